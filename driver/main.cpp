@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "driver/command.h"
+#include "driver/exit_status.h"
 
 int main(int argc, char** argv) {
   try {
@@ -12,6 +13,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cout << std::flush;
     std::cerr << "error: " << e.what() << std::endl;
-    return 4;
+    return kExitInternalError;
   }
 }

@@ -87,7 +87,9 @@ po::options_description make_options(RunSettings& s) {
      "choose model file format [true: JSON, default: true] ")
     ("include-self,S", "infer self model")
     ("seed,s", po::value<std::uint32_t>(),
-     "seed for reproducible runs [time-based]");
+     "seed for reproducible runs [time-based]")
+    ("threads", po::value<unsigned int>(),
+     "number of threads of the sweep [as many as OpenMP uses]");
   // clang-format on
   return desc;
 }
@@ -95,9 +97,9 @@ po::options_description make_options(RunSettings& s) {
 // Options read as unsigned numbers. The options library converts "-1" to
 // 4294967295 without complaint, so a minus sign in their value is refused.
 bool is_unsigned_option(const std::string& key) {
-  static const char* const kUnsigned[] = {"data_length", "delay", "delay-beg",
-                                          "delay-end",   "num",   "evaldepth",
-                                          "seed"};
+  static const char* const kUnsigned[] = {"data_length", "delay",  "delay-beg",
+                                          "delay-end",   "num",    "evaldepth",
+                                          "seed",        "threads"};
   for (const char* name : kUnsigned) {
     if (key == name) return true;
   }
@@ -192,6 +194,7 @@ void apply_command_line(const po::variables_map& vm, RunSettings& s) {
     s.has_seed = true;
     s.seed = vm["seed"].as<std::uint32_t>();
   }
+  if (has(vm, "threads")) s.threads = vm["threads"].as<unsigned int>();
   // Read later by the start-up sequence.
   if (has(vm, "num")) {
     s.has_num = true;
@@ -234,6 +237,11 @@ ParsedSettings parse_settings(int argc, const char* const* argv,
                       .run(),
                   vm);
     po::notify(vm);
+    if (has(vm, "threads") && vm["threads"].as<unsigned int>() == 0) {
+      po::invalid_option_value error("0");
+      error.set_option_name("--threads");
+      throw error;
+    }
   } catch (const std::exception& e) {
     out << "\n" << e.what() << "\n" << desc << std::endl;
     parsed.command_line_error = true;

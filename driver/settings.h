@@ -60,6 +60,8 @@ struct RunSettings {
   // Reproducible runs: every random draw seeded from this value.
   bool has_seed = false;
   std::uint32_t seed = 0;
+  // Threads of the sweep; 0: as many as OpenMP uses.
+  unsigned int threads = 0;
 };
 
 // What the command does after its settings are parsed.

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
+#include <utility>
 
+#include "driver/exit_status.h"
 #include "tolmek/data/data_error.h"
 #include "tolmek/data/data_reader.h"
 #include "tolmek/data/side_files.h"
+#include "tolmek/stream/symbolic_string.h"
 
 namespace {
-
-constexpr int kRefused = 2;
 
 // More delays than this make a gamma output of absurd size and a sweep that
 // cannot be meant; the range is refused.
@@ -47,6 +48,8 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
   in.key = s.key;
   // Which file is being read, for the message when it cannot be.
   const char* reading = "key file";
+  std::vector<Symbolic_string_> streams;
+  std::vector<std::string> names;
   try {
     if (!s.keyfile.empty()) in.key = read_key_file(s.keyfile);
 
@@ -59,7 +62,7 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
       // Named as given: converted to the bundle's int it could read as -1.
       err << "--num " << s.num << ": must be from 1 to " << kMaxNumEach
           << std::endl;
-      result.refused_status = kRefused;
+      result.refused_status = kExitRefused;
       return result;
     }
     in.params.NUM_EACH = s.has_num ? static_cast<int>(s.num) : s.NUM_EACH;
@@ -69,11 +72,11 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
           << " (OFFSET_MIN/--delay-beg to OFFSET_MAX/--delay-end) holds more "
              "than "
           << kMaxDelays << " delays" << std::endl;
-      result.refused_status = kRefused;
+      result.refused_status = kExitRefused;
       return result;
     }
     if (!report(parameter_problems(in.params), err)) {
-      result.refused_status = kRefused;
+      result.refused_status = kExitRefused;
       return result;
     }
     // An empty range is a valid request that makes no runs; say so, since
@@ -89,40 +92,40 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
     reading = "partition file";
     if (s.has_partitionfile) partitions = read_partition_file(s.partitionfile);
     reading = "name file";
-    if (!s.namefile.empty()) in.names = read_name_file(s.namefile);
+    if (!s.namefile.empty()) names = read_name_file(s.namefile);
 
     reading = "data file";
-    in.streams = read_streams(s, partitions);
+    streams = read_streams(s, partitions);
   } catch (const PartitionTooSmallError& e) {
     out << "PARTITION VEC TOO SMALL" << std::endl;
     err << "partition file '" << s.partitionfile
         << "' has too few lines: " << e.what() << std::endl;
-    result.refused_status = kRefused;
+    result.refused_status = kExitRefused;
     return result;
   } catch (const DataError& e) {
     err << reading << " " << e.what() << std::endl;
-    result.refused_status = kRefused;
+    result.refused_status = kExitRefused;
     return result;
   }
 
   if (s.scalardir) {
-    if (in.streams.size() < 2) {
+    if (streams.size() < 2) {
       out << " not enough data vars" << std::endl;
-      result.refused_status = kRefused;
+      result.refused_status = kExitRefused;
       return result;
     }
-    in.streams.erase(in.streams.begin() + 2, in.streams.end());
+    streams.erase(streams.begin() + 2, streams.end());
   }
 
-  if (!in.names.empty() && in.names.size() != in.streams.size()) {
-    err << "warning: name file '" << s.namefile << "' has " << in.names.size()
-        << " lines but the data has " << in.streams.size()
+  if (!names.empty() && names.size() != streams.size()) {
+    err << "warning: name file '" << s.namefile << "' has " << names.size()
+        << " lines but the data has " << streams.size()
         << " variables; variables are named by their index" << std::endl;
-    in.names.clear();
+    names.clear();
   }
 
   std::vector<StreamShape> shapes;
-  for (const auto& stream : in.streams) {
+  for (const auto& stream : streams) {
     StreamShape shape;
     shape.alphabet_size = stream.alphabet_size;
     for (const symbol& x : stream.seq) {
@@ -130,8 +133,11 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
     }
     shapes.push_back(shape);
   }
+  std::vector<std::vector<symbol>> sequences;
+  for (auto& stream : streams) sequences.push_back(std::move(stream.seq));
+  in.data = make_data_set(std::move(sequences), std::move(names));
   if (!report(stream_problems(in.params, shapes), err)) {
-    result.refused_status = kRefused;
+    result.refused_status = kExitRefused;
   }
   return result;
 }

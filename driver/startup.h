@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "tolmek/analysis/data_set.h"
 #include "tolmek/config/gparam.h"
-#include "tolmek/stream/symbolic_string.h"
 
 struct RunInputs {
-  std::string key;                        // the selector key
-  gParam params;                          // after the driver's overrides
-  std::vector<Symbolic_string_> streams;  // one per variable
-  std::vector<std::string> names;         // empty, or one per stream
+  std::string key;  // the selector key
+  gParam params;    // after the driver's overrides
+  DataSet data;     // the variables' sequences and names
 };
 
 struct StartupResult {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tolmek/infer/mk_stochastic.h"
+#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/infer/selgrim.h"
 #include "tolmek/stream/random_source.h"
 
