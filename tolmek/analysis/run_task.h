@@ -19,6 +19,12 @@ struct AnalysisSettings {
   // Reproducible runs: every draw seeded from `seed` and the task.
   bool has_seed = false;
   std::uint32_t seed = 0;
+  // Significance test: surrogates per selected pair (0: no test), how a
+  // surrogate run is made ("full" or "bound"), and the false-discovery
+  // level of the links.
+  unsigned int surrogates = 0;
+  std::string surrogate_mode = "full";
+  double fdr = 0.05;
 };
 
 enum class TaskStatus {

@@ -4,6 +4,7 @@
 #ifndef TOLMEK_ANALYSIS_SWEEP_H_
 #define TOLMEK_ANALYSIS_SWEEP_H_
 
+#include <limits>
 #include <vector>
 
 #include "tolmek/analysis/data_set.h"
@@ -11,6 +12,16 @@
 #include "tolmek/analysis/plan.h"
 #include "tolmek/analysis/run_task.h"
 #include "tolmek/model/record.h"
+
+// The significance test of one selected pair over the delay range.
+struct PairTest {
+  unsigned int source = 0;
+  unsigned int target = 0;
+  bool tested = false;  // false: no run of the pair was made
+  double p_value = std::numeric_limits<double>::quiet_NaN();
+  double q_value = std::numeric_limits<double>::quiet_NaN();
+  bool link = false;  // q_value <= the false-discovery level
+};
 
 struct SweepResult {
   const DataSet* data = nullptr;  // what was analysed; outlives the result
@@ -22,6 +33,9 @@ struct SweepResult {
   std::vector<TaskResult> runs;
   // The results of the surrogate tasks, in task_order.
   std::vector<TaskResult> surrogate_runs;
+  // With surrogates: one test per selected pair, by source then target;
+  // empty without.
+  std::vector<PairTest> pair_tests;
   // True when a stop was asked for and some task never ran.
   bool stopped = false;
 
