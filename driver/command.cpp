@@ -114,7 +114,7 @@ std::vector<std::unique_ptr<ResultSink>> make_sinks(const RunSettings& s,
 }  // namespace
 
 int run_command_line(int argc, const char* const* argv, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, const ExecutorFactory& make_executor) {
   ParsedSettings parsed = parse_settings(argc, argv, out);
   if (parsed.finished) return parsed.exit_status;
   const RunSettings& s = parsed.settings;
@@ -149,11 +149,11 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
   analysis.params = in.params;
   analysis.has_seed = s.has_seed;
   analysis.seed = s.seed;
-  OpenMPExecutor executor(static_cast<int>(s.threads));
+  const std::unique_ptr<Executor> executor = make_executor(s);
   CommandObserver observer(s.VERBOSE || s.CONCURRENT_PRINT, !s.printstatus, out,
                            err);
   const SweepResult result =
-      run_sweep(plan, in.data, analysis, executor, observer);
+      run_sweep(plan, in.data, analysis, *executor, observer);
 
   for (const auto& [target, first] : plan.skipped_from) {
     err << "target " << target << " has " << in.data.sequences[target].size()
@@ -179,4 +179,11 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
   if (parsed.command_line_error) return kExitRefused;
   if (!failures.empty() || !written) return kExitIncomplete;
   return kExitOk;
+}
+
+int run_command_line(int argc, const char* const* argv, std::ostream& out,
+                     std::ostream& err) {
+  return run_command_line(argc, argv, out, err, [](const RunSettings& s) {
+    return std::make_unique<OpenMPExecutor>(static_cast<int>(s.threads));
+  });
 }
