@@ -506,16 +506,22 @@ std::vector<TaskResult> MpiExecutor::run(const std::vector<Task>& tasks,
     broadcast(cluster_, header, spec);
   }
 
-  std::thread messenger([&] {
-    try {
-      coordinate(cluster_, hub);
-    } catch (const std::exception& e) {
-      cluster_.abort(e.what());
-    }
-  });
-  compute(cluster_, threads_ > 0 ? threads_ : cluster_.default_threads()[0],
-          tasks, data, settings, hub);
-  messenger.join();
+  // From here on the other ranks are in the run: a failure can no longer
+  // reach them through end_job(), so it ends the job.
+  try {
+    std::thread messenger([&] {
+      try {
+        coordinate(cluster_, hub);
+      } catch (const std::exception& e) {
+        cluster_.abort(e.what());
+      }
+    });
+    compute(cluster_, threads_ > 0 ? threads_ : cluster_.default_threads()[0],
+            tasks, data, settings, hub);
+    messenger.join();
+  } catch (const std::exception& e) {
+    cluster_.abort(e.what());
+  }
   ran_ = hub.ran();
   return hub.take_results();
 }
@@ -538,24 +544,29 @@ int serve(const Cluster& cluster) {
       WireReader reader(spec);
       reader(threads, settings, data, tasks, environment);
       reader.expect_end();
-    } catch (const WireError& e) {
+    } catch (const std::exception& e) {
       cluster.abort(e.what());
     }
+    std::string().swap(spec);  // the data are decoded: free their bytes
     adopt_environment(environment);
     silently([] { gsl_environment_setup(); });
     if (threads <= 0) threads = omp_get_max_threads();
 
     Inbox inbox;
-    std::thread messenger([&] {
-      try {
-        correspond(cluster, inbox, capture, static_cast<std::size_t>(threads),
-                   tasks.size());
-      } catch (const std::exception& e) {
-        cluster.abort(e.what());
-      }
-    });
-    compute(cluster, threads, tasks, data, settings, inbox);
-    messenger.join();
+    try {
+      std::thread messenger([&] {
+        try {
+          correspond(cluster, inbox, capture, static_cast<std::size_t>(threads),
+                     tasks.size());
+        } catch (const std::exception& e) {
+          cluster.abort(e.what());
+        }
+      });
+      compute(cluster, threads, tasks, data, settings, inbox);
+      messenger.join();
+    } catch (const std::exception& e) {
+      cluster.abort(e.what());
+    }
   }
 }
 
