@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Speedup of one seeded sweep from one MPI rank to two, one thread each:
 # quorvane-mpi under `mpirun -n 1` and `mpirun -n 2` (and quorvane itself for
-# reference), alternating, RUNS times each (default 3); prints every time,
-# the medians and the ratio of the medians, and checks that every output is
-# byte-identical across the three commands.
+# reference), alternating, RUNS times each (default 3). Checks that every
+# output is byte-identical across the three commands and prints:
+#   - wall time: every time, the medians and the speedup (ratio of medians);
+#   - busy time: the CPU time (user + system) of each rank, and the speedup
+#     it implies, the 1-rank CPU time over the largest rank's CPU time of the
+#     2-rank run. On a machine that other work shares, the wall times mostly
+#     measure the share of the cores each run got; the busy times measure the
+#     spread of the work over the ranks and what it costs.
 #
 # The sweep: six chained variables (make_bench_data chain), L symbols each
-# (default 20,000), every ordered pair, delays 1 to DELAYS (default 2): 30
+# (default 10,000), every ordered pair, delays 1 to DELAYS (default 2): 30
 # pairs x DELAYS runs of different cost. Run it on an otherwise idle machine
 # with at least two cores.
 #
@@ -17,7 +22,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
-length=${L:-20000}
+length=${L:-10000}
 delays=${DELAYS:-2}
 mpirun_flags=${MPIRUN_FLAGS:---oversubscribe --allow-run-as-root -q}
 
@@ -36,20 +41,24 @@ calc() { awk "BEGIN {printf \"%.6f\", $1}"; }
 
 args=(-f "$work/six.txt" -T symbolic -B 1 -E "$delays" -q --seed 1
   --threads 1 -y true -Y gamma.txt -l r.log -m)
-declare -A times
+# Each process's CPU time into $work/cpu.<command>.<run>.<rank>.
+timed='exec /usr/bin/time -f "%U %S" -o "$CPU_FILE.${OMPI_COMM_WORLD_RANK:-0}" "$0" "$@"'
+declare -A times busy
 for ((i = 0; i < runs; i++)); do
   for how in plain one two; do
     dir="$work/$how"
     rm -rf "$dir" && mkdir -p "$dir"
     case $how in
-      plain) command=("$build/quorvane") ;;
-      one) command=(mpirun $mpirun_flags -n 1 "$build/quorvane-mpi") ;;
-      two) command=(mpirun $mpirun_flags -n 2 "$build/quorvane-mpi") ;;
+      plain) command=(sh -c "$timed" "$build/quorvane") ;;
+      one) command=(mpirun $mpirun_flags -x CPU_FILE -n 1 sh -c "$timed" "$build/quorvane-mpi") ;;
+      two) command=(mpirun $mpirun_flags -x CPU_FILE -n 2 sh -c "$timed" "$build/quorvane-mpi") ;;
     esac
     start=$(now)
-    (cd "$dir" && "${command[@]}" "${args[@]}" >stdout.txt)
+    (cd "$dir" && CPU_FILE="$work/cpu.$how.$i" "${command[@]}" "${args[@]}" >stdout.txt)
     end=$(now)
     times[$how]+="$(calc "$end - $start") "
+    # The busiest rank's CPU time.
+    busy[$how]+="$(cat "$work/cpu.$how.$i".* | awk '{t = $1 + $2; if (t > m) m = t} END {print m}') "
   done
   for how in one two; do
     diff -r "$work/plain" "$work/$how" >/dev/null ||
@@ -57,13 +66,14 @@ for ((i = 0; i < runs; i++)); do
   done
 done
 
-m_plain=$(printf '%s\n' ${times[plain]} | median)
-m_one=$(printf '%s\n' ${times[one]} | median)
-m_two=$(printf '%s\n' ${times[two]} | median)
-runs_per_sweep=$((30 * delays))
-echo "sweep: 30 pairs x $delays delays = $runs_per_sweep runs, L = $length, one thread per rank, $runs runs each"
-printf 'quorvane          %6.2fs  (%s)\n' "$m_plain" "${times[plain]% }"
-printf 'mpirun -n 1       %6.2fs  (%s)\n' "$m_one" "${times[one]% }"
-printf 'mpirun -n 2       %6.2fs  (%s)\n' "$m_two" "${times[two]% }"
-printf 'speedup 1 -> 2 ranks: %.2f; outputs byte-identical\n' \
-  "$(calc "$m_one / $m_two")"
+med() { printf '%s\n' $1 | median; }
+echo "sweep: 30 pairs x $delays delays = $((30 * delays)) runs, L = $length, one thread per rank, $runs runs each"
+echo "wall time (s), median (all runs); busiest rank's CPU time (s), median (all runs):"
+for how in plain one two; do
+  case $how in plain) label="quorvane   " ;; one) label="mpirun -n 1" ;; two) label="mpirun -n 2" ;; esac
+  printf '%s  wall %7.2f (%s)  busy %7.2f (%s)\n' "$label" \
+    "$(med "${times[$how]}")" "${times[$how]% }" "$(med "${busy[$how]}")" "${busy[$how]% }"
+done
+printf 'speedup 1 -> 2 ranks: wall %.2f, busy %.2f; outputs byte-identical\n' \
+  "$(calc "$(med "${times[one]}") / $(med "${times[two]}")")" \
+  "$(calc "$(med "${busy[one]}") / $(med "${busy[two]}")")"

@@ -45,22 +45,27 @@ const char* const kRunEnvironment[] = {"GSL_RNG_TYPE", "GSL_RNG_SEED",
                                        "QUORVANE_FAIL_TASK"};
 
 // Sleeps a little longer each time nothing happened: 20 us at first, at
-// most 1 ms.
+// most `cap_us`. Each wake-up costs a little system time, so waits that
+// may be long (for the start of a run, for a report) end with longer naps.
 class Backoff {
  public:
+  explicit Backoff(int cap_us) : cap_us_(cap_us) {}
   void reset() { us_ = 20; }
-  void pause() {
-    std::this_thread::sleep_for(std::chrono::microseconds(us_));
-    us_ = std::min(us_ * 2, 1000);
+  std::chrono::microseconds next() {
+    const int now = us_;
+    us_ = std::min(us_ * 2, cap_us_);
+    return std::chrono::microseconds(now);
   }
+  void pause() { std::this_thread::sleep_for(next()); }
 
  private:
+  int cap_us_;
   int us_ = 20;
 };
 
 // MPI_Wait without spinning: a rank waiting here leaves its core to others.
-void wait_quietly(MPI_Request& request) {
-  Backoff backoff;
+void wait_quietly(MPI_Request& request, int cap_us) {
+  Backoff backoff(cap_us);
   for (;;) {
     int done = 0;
     MPI_Test(&request, &done, MPI_STATUS_IGNORE);
@@ -75,13 +80,13 @@ void broadcast(const Cluster& cluster, std::uint64_t (&header)[3],
                std::string& blob) {
   MPI_Request request;
   MPI_Ibcast(header, 3, MPI_UINT64_T, 0, cluster.control(), &request);
-  wait_quietly(request);
+  wait_quietly(request, 10000);
   if (cluster.rank() != 0) blob.resize(static_cast<std::size_t>(header[2]));
   for (std::size_t at = 0; at < blob.size(); at += kBroadcastChunk) {
     const std::size_t n = std::min(kBroadcastChunk, blob.size() - at);
     MPI_Ibcast(blob.data() + at, static_cast<int>(n), MPI_BYTE, 0,
                cluster.control(), &request);
-    wait_quietly(request);
+    wait_quietly(request, 1000);
   }
 }
 
@@ -182,7 +187,7 @@ class Hub {
 // its last.
 void coordinate(const Cluster& cluster, Hub& hub) {
   int finished = 0;
-  Backoff backoff;
+  Backoff backoff(2000);
   std::string bytes;
   while (finished < cluster.size() - 1) {
     int arrived = 0;
@@ -329,6 +334,7 @@ void correspond(const Cluster& cluster, Inbox& inbox, Capture& capture,
   bool awaiting = false;
   bool in_flight = false;
   std::string report;
+  Backoff polling(1000);
 
   std::unique_lock<std::mutex> lock(inbox.mu);
   for (;;) {
@@ -377,17 +383,21 @@ void correspond(const Cluster& cluster, Inbox& inbox, Capture& capture,
         in_flight = true;
         if (last) {
           lock.unlock();
-          wait_quietly(sending);
+          wait_quietly(sending, 1000);
           return;
         }
         continue;
       }
     }
-    // Poll MPI often while a message is under way; otherwise wake when a
-    // thread takes a task or leaves a result.
-    inbox.messages.wait_for(lock, awaiting || in_flight
-                                      ? std::chrono::microseconds(100)
-                                      : std::chrono::microseconds(1000));
+    // Poll MPI while a message is under way; otherwise wake when a thread
+    // takes a task or leaves a result (or, for what tasks wrote, now and
+    // then).
+    if (awaiting || in_flight) {
+      inbox.messages.wait_for(lock, polling.next());
+    } else {
+      polling.reset();
+      inbox.messages.wait_for(lock, std::chrono::milliseconds(20));
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -165,7 +166,7 @@ const std::vector<Case>& seeded_cases() {
         "1"},
        {},
        0},
-      {"five variables, delays 1-4, gamma file, scalar",
+      {"five variables, delays 1-4, gamma file",
        {"-f",    "chains.txt", "-T",   "symbolic", "-B",        "1",
         "-E",    "4",          "-e",   "0.02",     "-q",        "--seed",
         "11",    "-y",         "true", "-Y",       "gamma.txt", "-l",
@@ -186,6 +187,11 @@ const std::vector<Case>& seeded_cases() {
        {"-f", "chains.txt", "-T", "symbolic", "-d", "2", "-q", "--seed", "9",
         "-l", "r.log", "-m", "-A", "1"},
        {"GSL_RNG_TYPE=taus2"},
+       0},
+      {"progress bar",
+       {"-f", "@three_binary.txt", "-T", "symbolic", "-d", "1", "--seed", "2",
+        "-l", "r.log"},
+       {},
        0},
       {"scalar value of two variables",
        {"-f", "pair.txt", "-T", "symbolic", "-B", "1", "-E", "3", "-j", "-q",
@@ -247,8 +253,18 @@ TEST_P(SeededSweepTest, OutputsAreByteIdenticalToOneProcess) {
   }
 }
 
+// The case's name with every character but letters and digits made '_'.
+std::string case_id(const testing::TestParamInfo<std::size_t>& info) {
+  std::string id = seeded_cases()[info.param].name;
+  for (char& c : id) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return id;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SeededSweepTest,
-                         testing::Range<std::size_t>(0, seeded_cases().size()));
+                         testing::Range<std::size_t>(0, seeded_cases().size()),
+                         case_id);
 
 // The environment that shapes what a task computes is rank 0's: the other
 // ranks, started here with another generator type and no failure to inject,
