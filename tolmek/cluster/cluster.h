@@ -24,7 +24,9 @@
 #include "tolmek/analysis/run_task.h"
 
 // The job this process belongs to, for the lifetime of the object: sets MPI
-// up (threads may call it, one at a time) and tears it down. One per process.
+// up and tears it down. One per process. MPI is called by one thread at a
+// time (MPI_THREAD_SERIALIZED): during a run by the rank's messenger thread
+// alone, otherwise by the thread that made the Cluster.
 class Cluster {
  public:
   // `abort_status`: the status the whole job ends with when a rank cannot go
@@ -39,7 +41,7 @@ class Cluster {
   // Per rank: the threads OpenMP would use there.
   const std::vector<int>& default_threads() const { return default_threads_; }
   // False when the MPI library cannot be called from more than one thread;
-  // nothing else may then be used but end_job() and serve().
+  // then nothing but rank() and size() may be used.
   bool threads_supported() const { return threads_supported_; }
 
   // Writes "error: " + `what` on this process's standard error and ends
