@@ -93,14 +93,11 @@ CommandResult run_command(const std::vector<std::string>& argv,
   envp.push_back(nullptr);
 
   CommandResult result;
-  char old_cwd[4096];
-  if (getcwd(old_cwd, sizeof old_cwd) == nullptr)
-    throw std::runtime_error("getcwd failed");
-  if (chdir(cwd.c_str()) != 0) throw std::runtime_error("cannot enter " + cwd);
+  // The child enters `cwd`; the test process never changes its own.
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = 0;
   const int rc =
       posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  if (chdir(old_cwd) != 0) throw std::runtime_error("cannot return to cwd");
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
   int wstatus = 0;
