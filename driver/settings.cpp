@@ -7,6 +7,7 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/program_options.hpp>
 
+#include "driver/exit_status.h"
 #include "driver/version.h"
 #include "tolmek/config/config.h"
 
@@ -225,7 +226,7 @@ ParsedSettings parse_settings(int argc, const char* const* argv,
   if (argc <= 1) {
     out << EMPTY_ARG_MESSAGE << std::endl;
     parsed.finished = true;
-    parsed.exit_status = 1;
+    parsed.exit_status = kExitNoArguments;
     return parsed;
   }
 

@@ -68,7 +68,8 @@ struct RunSettings {
 struct ParsedSettings {
   RunSettings settings;
   bool finished = false;  // help, version or no arguments: nothing to run
-  int exit_status = 0;    // the status to end with when `finished`
+  int exit_status =
+      0;  // when `finished`: the status to end with (exit_status.h)
   bool command_line_error = false;  // reported on `out`; the run goes on
 };
 
