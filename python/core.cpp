@@ -20,14 +20,12 @@
 #include <functional>
 #include <future>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -642,22 +640,31 @@ PYBIND11_MODULE(_core, m) {
   py::class_<CoreResult>(m, "Result",
                          "The inferred model of one (source, target, delay).")
       .def_property_readonly(
-          "gamma", [](const CoreResult& r) { return r.record().gamma; })
+          "gamma", [](const CoreResult& r) { return r.record().gamma; },
+          "The fraction of the target's entropy the source explains.")
       .def_property_readonly(
-          "mrgeps", [](const CoreResult& r) { return r.record().mrgeps; })
+          "mrgeps", [](const CoreResult& r) { return r.record().mrgeps; },
+          "The merge threshold of the chosen candidate.")
       .def_property_readonly(
-          "annerr", [](const CoreResult& r) { return r.record().annerr; })
+          "annerr", [](const CoreResult& r) { return r.record().annerr; },
+          "The annihilation error of the chosen candidate.")
       .def_property_readonly(
           "states",
-          [](const CoreResult& r) { return r.record().pfsa.aut.size(); })
+          [](const CoreResult& r) { return r.record().pfsa.aut.size(); },
+          "The number of states of the model.")
       .def_property_readonly(
-          "delay", [](const CoreResult& r) { return r.record().delay; })
-      .def_property_readonly("length",
-                             [](const CoreResult& r) { return r.run().length; })
+          "delay", [](const CoreResult& r) { return r.record().delay; },
+          "The delay of the run.")
       .def_property_readonly(
-          "aut", [](const CoreResult& r) { return aut_dict(r.record().pfsa); })
+          "length", [](const CoreResult& r) { return r.run().length; },
+          "The aligned time steps the run used.")
       .def_property_readonly(
-          "pit", [](const CoreResult& r) { return pit_dict(r.record().pfsa); })
+          "aut", [](const CoreResult& r) { return aut_dict(r.record().pfsa); },
+          "state -> source symbol -> next state (-1: the symbol cannot "
+          "occur there).")
+      .def_property_readonly(
+          "pit", [](const CoreResult& r) { return pit_dict(r.record().pfsa); },
+          "state -> the probability of each target symbol.")
       .def(
           "to_json",
           [](const CoreResult& r) {

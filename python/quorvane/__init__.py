@@ -113,8 +113,8 @@ def _delay_range(delays):
         first, last = delays
     else:
         first = last = delays
-    first = _data.check_int("first delay", first, high=2**64 - 1)
-    last = _data.check_int("last delay", last, high=2**64 - 1)
+    first = _data.check_int("first delay", first)
+    last = _data.check_int("last delay", last)
     if first > last:
         raise ValueError(f"delays {first} to {last}: the first is above the last")
     return first, last
@@ -159,13 +159,15 @@ def sweep(
     key = _data.check_str("key", key)
     include_self = _data.check_bool("include_self", include_self)
     progress = _data.check_bool("progress", progress)
-    threads = 0 if threads is None else _data.check_int("threads", threads, 1, 2**31 - 1)
+    if threads is not None:
+        threads = _data.check_int("threads", threads, low=1, high=2**31 - 1)
     settings = _settings(
         num, eps, evaldepth, select, seed, surrogates, surrogate_mode, fdr
     )
     core_data = _data.read_data(data, names, symbolic, partition, bins)
     core = _core.sweep(
-        core_data, key, include_self, first, last, settings, threads, progress
+        core_data, key, include_self, first, last, settings, threads or 0,
+        progress,
     )
     _warn(core, core_data)
     return SweepResult(core)
@@ -316,7 +318,7 @@ class SweepResult:
         run was skipped or failed)."""
         s = self._variable(source, "source")
         t = self._variable(target, "target")
-        delay = _data.check_int("delay", delay, high=2**64 - 1)
+        delay = _data.check_int("delay", delay)
         if self._runs is None:
             self._runs = {
                 (r[0], r[1], r[2]): (i, r) for i, r in enumerate(self._core.runs())

@@ -10,10 +10,10 @@ import unittest
 
 SOURCE_DIR = pathlib.Path(
     os.environ.get("QUORVANE_SOURCE_DIR", pathlib.Path(__file__).parents[2])
-)
+).resolve()
 COMMAND = pathlib.Path(
     os.environ.get("QUORVANE_BIN", SOURCE_DIR / "build" / "quorvane")
-)
+).resolve()
 
 
 def need_command(test):

@@ -3,7 +3,6 @@ the network, the models and the JSON documents, skipped and failed runs
 included."""
 
 import json
-import math
 import os
 import subprocess
 import sys
@@ -12,14 +11,10 @@ import unittest
 import warnings
 
 import numpy as np
-import pandas as pd
 import quorvane
 from quorvane import _network
 
 from support import binary_data
-
-ROWS_OF = {"ok", "skipped", "failed"}
-
 
 def small_sweep():
     """Three named variables, one of them too short for the last delay."""
@@ -178,7 +173,9 @@ class ResultTest(unittest.TestCase):
             self.assertAlmostEqual(sum(p), 1.0, places=6)
         doc = json.loads(m.to_json())
         self.assertEqual(sorted(doc), ["aut", "delay", "gamma", "pit", "src", "tgt"])
-        self.assertEqual((doc["src"], doc["tgt"], doc["delay"]), ("source", "target", 1))
+        self.assertEqual(
+            (doc["src"], doc["tgt"], doc["delay"]), ("source", "target", 1)
+        )
         self.assertEqual(doc["gamma"], m.gamma)
         self.assertEqual(m.length, 500)
         self.assertIn("gamma=", repr(m))
