@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ostream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "driver/reports.h"
@@ -48,6 +49,7 @@ void warn_short_variables(const Selection& selection,
 int run_command_line(int argc, const char* const* argv, std::ostream& out,
                      std::ostream& err) {
   ParsedSettings parsed = parse_settings(argc, argv, out);
+  for (const std::string& line : parsed.diagnostics) err << line << std::endl;
   if (parsed.finished) return parsed.exit_status;
   const RunSettings& s = parsed.settings;
 
