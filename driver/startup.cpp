@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <ostream>
 
+#include "tolmek/config/config_error.h"
 #include "tolmek/data/data_error.h"
 #include "tolmek/data/data_reader.h"
 #include "tolmek/data/side_files.h"
+#include "tolmek/stream/random_source.h"
 
 namespace {
 
@@ -48,6 +50,10 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
   // Which file is being read, for the message when it cannot be.
   const char* reading = "key file";
   try {
+    // GSL would end the process on an unknown generator type; refuse it
+    // before anything is read.
+    gsl_environment_setup();
+
     if (!s.keyfile.empty()) in.key = read_key_file(s.keyfile);
 
     in.params = gParam(s.configfile, s.evaldepth);
@@ -101,6 +107,14 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
     return result;
   } catch (const DataError& e) {
     err << reading << " " << e.what() << std::endl;
+    result.refused_status = kRefused;
+    return result;
+  } catch (const ConfigError& e) {
+    err << e.what() << std::endl;
+    result.refused_status = kRefused;
+    return result;
+  } catch (const RandomSourceError& e) {
+    err << e.what() << std::endl;
     result.refused_status = kRefused;
     return result;
   }
