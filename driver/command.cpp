@@ -174,6 +174,7 @@ int stopped(std::ostream& err) {
 int run_command_line(int argc, const char* const* argv, std::ostream& out,
                      std::ostream& err) {
   ParsedSettings parsed = parse_settings(argc, argv, out);
+  for (const std::string& line : parsed.diagnostics) err << line << std::endl;
   if (parsed.finished) return parsed.exit_status;
   const RunSettings& s = parsed.settings;
 

@@ -67,10 +67,13 @@ struct RunSettings {
 // What the command does after its settings are parsed.
 struct ParsedSettings {
   RunSettings settings;
-  bool finished = false;  // help, version or no arguments: nothing to run
-  int exit_status =
-      0;  // when `finished`: the status to end with (exit_status.h)
+  bool finished = false;  // help, version, no arguments or a refused setting
+  // When `finished`: the status to end with (driver/exit_status.h).
+  int exit_status = 0;
   bool command_line_error = false;  // reported on `out`; the run goes on
+  // Lines for standard error, in order: warnings (the run goes on) and, when
+  // a setting is refused (`finished` with status 2), the reason.
+  std::vector<std::string> diagnostics;
 };
 
 // "Exiting. Type -h or --help for usage"
@@ -79,8 +82,25 @@ extern const char* const EMPTY_ARG_MESSAGE;
 // Parses the command line (argv[0] is the program name), reads the
 // configuration file and lays the command line over it. Writes the usage,
 // version and command-line error texts to `out`. Never ends the process.
+//
+// Refuses (status 2, with the reason in `diagnostics`): a configuration file
+// named with -c that cannot be read (the default one may be absent), a
+// boolean key whose value is not a boolean word, and a data type other than
+// continuous (also spelt continous) or symbolic in any letter case; the data
+// type is then stored as "continuous" or "symbolic". Warns once about each
+// key of the configuration file that no setting reads, and about a styling
+// file named by DOT_CFG_X that cannot be read when drawings are asked for.
+// -Y (gammafile) switches the gamma output on unless -y is given.
 ParsedSettings parse_settings(int argc, const char* const* argv,
                               std::ostream& out);
+
+// The keys of the configuration file that some setting reads: the driver's
+// and the inference parameter bundle's.
+std::vector<std::string> known_configuration_keys();
+
+// "continuous" for continuous or continous, "symbolic" for symbolic, in any
+// letter case; "" for anything else.
+std::string canonical_data_type(const std::string& text);
 
 // The usage text (the options description).
 std::string usage_text();

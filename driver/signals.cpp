@@ -4,10 +4,16 @@
 
 #include "driver/exit_status.h"
 #include "tolmek/base/stop.h"
+#include "tolmek/graph/render.h"
 
 namespace {
 
-extern "C" void on_stop_signal(int signal) { request_stop(signal); }
+// Only async-signal-safe work: an atomic store, and kill/unlink for the
+// render children.
+extern "C" void on_stop_signal(int signal) {
+  request_stop(signal);
+  terminate_render_children();
+}
 
 void install(int signal) {
   struct sigaction previous {};

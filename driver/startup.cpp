@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "driver/exit_status.h"
+#include "tolmek/config/config_error.h"
 #include "tolmek/data/data_error.h"
 #include "tolmek/data/data_reader.h"
 #include "tolmek/data/side_files.h"
+#include "tolmek/stream/random_source.h"
 #include "tolmek/stream/symbolic_string.h"
 
 namespace {
@@ -51,6 +53,10 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
   std::vector<Symbolic_string_> streams;
   std::vector<std::string> names;
   try {
+    // GSL would end the process on an unknown generator type; refuse it
+    // before anything is read.
+    gsl_environment_setup();
+
     if (!s.keyfile.empty()) in.key = read_key_file(s.keyfile);
 
     in.params = gParam(s.configfile, s.evaldepth);
@@ -104,6 +110,14 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
     return result;
   } catch (const DataError& e) {
     err << reading << " " << e.what() << std::endl;
+    result.refused_status = kExitRefused;
+    return result;
+  } catch (const ConfigError& e) {
+    err << e.what() << std::endl;
+    result.refused_status = kExitRefused;
+    return result;
+  } catch (const RandomSourceError& e) {
+    err << e.what() << std::endl;
     result.refused_status = kExitRefused;
     return result;
   }

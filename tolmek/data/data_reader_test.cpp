@@ -70,6 +70,17 @@ const SymbolicCase kSymbolicCases[] = {
     {"1 2\n\n3\n4 5 6\n7\n", "column", 3, {{1, 3, 4}, {2, 5}, {6}}},
     {"1 2\n3\n", "across", 0, {{}, {}}},
     {"1 2\n3\n", "column", 0, {}},
+    // A byte-order mark before the first value belongs to no value.
+    {"\xEF\xBB\xBF"
+     "1 2\n3 4\n",
+     "across",
+     kNoLimit,
+     {{1, 2}, {3, 4}}},
+    {"\xEF\xBB\xBF"
+     "1 2\n3 4\n",
+     "column",
+     kNoLimit,
+     {{1, 3}, {2, 4}}},
 };
 
 TEST(DataReaderTest, SymbolicDataInBothLayouts) {
