@@ -15,7 +15,9 @@
 #include "tolmek/analysis/analysis_error.h"
 #include "tolmek/analysis/data_set.h"
 #include "tolmek/analysis/executor.h"
+#include "tolmek/analysis/network.h"
 #include "tolmek/analysis/plan.h"
+#include "tolmek/analysis/result_table.h"
 #include "tolmek/analysis/sinks.h"
 #include "tolmek/analysis/sweep.h"
 #include "tolmek/config/string_proc.h"
@@ -108,6 +110,14 @@ std::vector<std::unique_ptr<ResultSink>> make_sinks(const RunSettings& s,
     options.max_files = s.maxmodelfiles;
     sinks.push_back(std::make_unique<ModelFileSink>(options));
   }
+  if (!s.table.empty()) sinks.push_back(std::make_unique<TableSink>(s.table));
+  if (!s.network.empty()) {
+    sinks.push_back(std::make_unique<NetworkSink>(s.network));
+  }
+  if (!s.network_graph.empty()) {
+    sinks.push_back(
+        std::make_unique<NetworkGraphSink>(s.network_graph, s.gammamin));
+  }
   return sinks;
 }
 
@@ -118,6 +128,12 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
   ParsedSettings parsed = parse_settings(argc, argv, out);
   if (parsed.finished) return parsed.exit_status;
   const RunSettings& s = parsed.settings;
+  if (!s.network_graph.empty() &&
+      network_graph_format(s.network_graph).empty()) {
+    err << "--network-graph '" << s.network_graph
+        << "': the file name must end in .svg, .png, .pdf or .dot" << std::endl;
+    return kExitRefused;
+  }
 
   StartupResult startup = start_up(s, out, err);
   if (startup.refused_status != 0) return startup.refused_status;
