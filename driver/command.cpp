@@ -21,7 +21,9 @@
 #include "tolmek/analysis/analysis_error.h"
 #include "tolmek/analysis/data_set.h"
 #include "tolmek/analysis/executor.h"
+#include "tolmek/analysis/network.h"
 #include "tolmek/analysis/plan.h"
+#include "tolmek/analysis/result_table.h"
 #include "tolmek/analysis/sinks.h"
 #include "tolmek/analysis/sweep.h"
 #include "tolmek/base/stop.h"
@@ -154,6 +156,14 @@ std::vector<std::unique_ptr<ResultSink>> make_sinks(const RunSettings& s,
     options.max_files = s.maxmodelfiles;
     sinks.push_back(std::make_unique<ModelFileSink>(options));
   }
+  if (!s.table.empty()) sinks.push_back(std::make_unique<TableSink>(s.table));
+  if (!s.network.empty()) {
+    sinks.push_back(std::make_unique<NetworkSink>(s.network));
+  }
+  if (!s.network_graph.empty()) {
+    sinks.push_back(
+        std::make_unique<NetworkGraphSink>(s.network_graph, s.gammamin));
+  }
   return sinks;
 }
 
@@ -177,6 +187,12 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
   for (const std::string& line : parsed.diagnostics) err << line << std::endl;
   if (parsed.finished) return parsed.exit_status;
   const RunSettings& s = parsed.settings;
+  if (!s.network_graph.empty() &&
+      network_graph_format(s.network_graph).empty()) {
+    err << "--network-graph '" << s.network_graph
+        << "': the file name must end in .svg, .png, .pdf or .dot" << std::endl;
+    return kExitRefused;
+  }
 
   // No output may overwrite an input, nor two outputs share a file.
   const auto report = [&err](const std::vector<std::string>& problems) {

@@ -70,6 +70,13 @@ std::vector<NamedFile> fixed_output_files(const RunSettings& s) {
   if (s.PRODUCE_MODEL_FILES && s.jsonmodels) {
     files.push_back({s.modelname_prefix + "model.json", "model file (-m)"});
   }
+  if (!s.table.empty()) files.push_back({s.table, "table (--table)"});
+  if (!s.network.empty()) {
+    files.push_back({s.network, "network file (--network)"});
+  }
+  if (!s.network_graph.empty()) {
+    files.push_back({s.network_graph, "network drawing (--network-graph)"});
+  }
   return files;
 }
 

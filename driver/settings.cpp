@@ -99,7 +99,17 @@ po::options_description make_options(RunSettings& s) {
     ("seed,s", po::value<std::uint32_t>(),
      "seed for reproducible runs [time-based]")
     ("threads", po::value<unsigned int>(),
-     "number of threads of the sweep [as many as OpenMP uses]");
+     "number of threads of the sweep [as many as OpenMP uses]")
+    ("table", po::value<std::string>(&s.table)->value_name("FILE"),
+     "write one row per source, target and delay to FILE (CSV; TSV when "
+     "FILE ends in .tsv)")
+    ("network", po::value<std::string>(&s.network)->value_name("FILE"),
+     "write the network (gammas per pair and delay, best delays) to FILE "
+     "as JSON")
+    ("network-graph",
+     po::value<std::string>(&s.network_graph)->value_name("FILE"),
+     "draw the network with Graphviz dot to FILE (.svg, .png, .pdf; .dot "
+     "for the dot text)");
   // clang-format on
   return desc;
 }

@@ -62,6 +62,12 @@ struct RunSettings {
   std::uint32_t seed = 0;
   // Threads of the sweep; 0: as many as OpenMP uses.
   unsigned int threads = 0;
+  // Readable results, each written when its file is named: the table of
+  // every run (CSV, TSV by extension), the network document (JSON) and the
+  // network drawing (format by extension).
+  std::string table;
+  std::string network;
+  std::string network_graph;
 };
 
 // What the command does after its settings are parsed.

@@ -467,7 +467,11 @@ TEST(SettingsTest, UsageListsOptionsInOrderWithCaption) {
                           "--models",
                           "--jsonmodels",
                           "--include-self",
-                          "--seed"};
+                          "--seed",
+                          "--threads",
+                          "--table",
+                          "--network ",
+                          "--network-graph"};
   std::size_t at = 0;
   for (const char* option : kOrder) {
     const std::size_t found = usage.find(option, at);

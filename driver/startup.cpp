@@ -52,6 +52,7 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
   const char* reading = "key file";
   std::vector<Symbolic_string_> streams;
   std::vector<std::string> names;
+  std::vector<std::vector<double>> partitions;
   try {
     // GSL would end the process on an unknown generator type; refuse it
     // before anything is read.
@@ -94,7 +95,6 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
           << std::endl;
     }
 
-    std::vector<std::vector<double>> partitions;
     reading = "partition file";
     if (s.has_partitionfile) partitions = read_partition_file(s.partitionfile);
     reading = "name file";
@@ -150,6 +150,17 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
   std::vector<std::vector<symbol>> sequences;
   for (auto& stream : streams) sequences.push_back(std::move(stream.seq));
   in.data = make_data_set(std::move(sequences), std::move(names));
+  // The thresholds continuous values were quantized at, for the outputs
+  // that report them.
+  if (s.DATA_TYPE == "continuous") {
+    for (std::size_t v = 0; v < in.data.size(); ++v) {
+      if (!s.has_partitionfile) {
+        in.data.thresholds[v] = s.PARTITION;
+      } else if (v < partitions.size()) {
+        in.data.thresholds[v] = partitions[v];
+      }
+    }
+  }
   if (!report(stream_problems(in.params, shapes), err)) {
     result.refused_status = kExitRefused;
   }

@@ -90,6 +90,13 @@ TEST(FileSafetyTest, OutputsNeverOverwriteInputsNorEachOther) {
        {"-q", "-y", "true", "-Y", "model.json", "-m"},
        {"the gamma file (-Y) 'model.json' and the model file (-m) "
         "'model.json' are one file"}},
+      {"table over the data",
+       {"-q", "--table", "d.txt"},
+       {"the table (--table) 'd.txt' is the data file (-f) 'd.txt'"}},
+      {"network file and table on one file",
+       {"-q", "--table", "net.csv", "--network", "net.csv"},
+       {"the table (--table) 'net.csv' and the network file (--network) "
+        "'net.csv' are one file"}},
       // The run of 0 -> 1 at delay 1 would write model_0_1_DEL_1.mod.
       {"text model over the key file",
        {"-q", "-m", "-J", "false", "-K", "model_0_1_DEL_1.mod"},

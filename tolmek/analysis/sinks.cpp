@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "tolmek/analysis/analysis_error.h"
-#include "tolmek/base/atomic_file.h"
+#include "tolmek/analysis/atomic_file.h"
 #include "tolmek/base/stop.h"
 #include "tolmek/graph/graph_error.h"
 #include "tolmek/model/model_files.h"
@@ -22,12 +22,7 @@ namespace {
 template <typename Write>
 void write_file_checked(const std::string& path, const char* what,
                         Write write) {
-  try {
-    write_file_whole(path, write);
-  } catch (const FileWriteError& e) {
-    throw OutputError(std::string("cannot write ") + what + " '" + path +
-                      "': " + e.reason());
-  }
+  write_file_atomically(path, what, write);
 }
 
 }  // namespace
