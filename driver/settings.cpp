@@ -87,7 +87,20 @@ po::options_description make_options(RunSettings& s) {
      "choose model file format [true: JSON, default: true] ")
     ("include-self,S", "infer self model")
     ("seed,s", po::value<std::uint32_t>(),
-     "seed for reproducible runs [time-based]");
+     "seed for reproducible runs [time-based]")
+    ("format", po::value<std::string>(),
+     "data file format: text, csv or tsv [from the name: .csv csv, .tsv or "
+     ".tab tsv, else text]")
+    ("layout", po::value<std::string>(),
+     "text format: across (a line per variable) or column (a line per time "
+     "step) [DATA_DIR]")
+    ("columns", po::value<std::string>(),
+     "CSV/TSV: variables to read, in order: header names or column numbers "
+     "from 0, comma-separated [every column of numbers]")
+    ("no-header", "CSV/TSV: the first row is data, not names")
+    ("bins", po::value<unsigned int>(),
+     "quantize each variable at its own K-quantiles (K >= 2), instead of -p "
+     "or -P");
   // clang-format on
   return desc;
 }
@@ -97,7 +110,7 @@ po::options_description make_options(RunSettings& s) {
 bool is_unsigned_option(const std::string& key) {
   static const char* const kUnsigned[] = {"data_length", "delay", "delay-beg",
                                           "delay-end",   "num",   "evaldepth",
-                                          "seed"};
+                                          "seed",        "bins"};
   for (const char* name : kUnsigned) {
     if (key == name) return true;
   }
@@ -157,6 +170,23 @@ void read_configuration(RunSettings& s) {
   config.set<bool>(s.CONCURRENT_PRINT, "CONCURRENT_PRINT");
 }
 
+// The options of data reading; checked by the start-up.
+void apply_data_options(const po::variables_map& vm, RunSettings& s) {
+  if (has(vm, "format")) s.format = vm["format"].as<std::string>();
+  if (has(vm, "layout")) {
+    s.has_layout = true;
+    s.layout = vm["layout"].as<std::string>();
+    s.DATA_DIR = s.layout;
+  }
+  if (has(vm, "columns")) s.columns = vm["columns"].as<std::string>();
+  s.no_header = has(vm, "no-header");
+  if (has(vm, "bins")) {
+    s.has_bins = true;
+    s.bins = vm["bins"].as<unsigned int>();
+  }
+  s.has_partition_option = has(vm, "partition");
+}
+
 // The command line over the file's values, in this order.
 void apply_command_line(const po::variables_map& vm, RunSettings& s) {
   if (has(vm, "datafile")) s.datafile = vm["datafile"].as<std::string>();
@@ -201,6 +231,7 @@ void apply_command_line(const po::variables_map& vm, RunSettings& s) {
     s.has_partitionfile = true;
     s.partitionfile = vm["partitionfile"].as<std::string>();
   }
+  apply_data_options(vm, s);
 }
 
 }  // namespace

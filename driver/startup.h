@@ -16,7 +16,11 @@ struct RunInputs {
   std::string key;                        // the selector key
   gParam params;                          // after the driver's overrides
   std::vector<Symbolic_string_> streams;  // one per variable
-  std::vector<std::string> names;         // empty, or one per stream
+  // Empty, or one per stream: the name file's, else the CSV/TSV header's.
+  std::vector<std::string> names;
+  // Continuous data: one per stream, the thresholds that quantized it (the
+  // common partition, its own or its --bins quantiles). Symbolic: empty.
+  std::vector<std::vector<double>> thresholds;
 };
 
 struct StartupResult {
@@ -28,9 +32,11 @@ struct StartupResult {
 
 // Runs the start-up in its order: key file, parameter bundle (with --eps and
 // --num; a delay range of more than a million delays is refused here too),
-// partition file, name file, data, the scalardir restriction, the
-// name list check. Prescribed texts go to `out`, every other message (one
-// line, naming the file, key or value) to `err`.
+// the data reading options, partition file, name file, data (its notes and,
+// in verbose mode, --bins thresholds to `err`), the scalardir restriction,
+// the name list check, the refusal of missing values. Prescribed texts go to
+// `out`, every other message (one line, naming the file, key or value) to
+// `err`.
 StartupResult start_up(const RunSettings& s, std::ostream& out,
                        std::ostream& err);
 

@@ -19,3 +19,11 @@ PartitionTooSmallError::PartitionTooSmallError(const std::string& path,
       line_(line),
       variable_(variable),
       partition_count_(partition_count) {}
+
+DataFormatError::DataFormatError(const std::string& path, std::size_t line,
+                                 const std::string& problem)
+    : DataError(path +
+                (line > 0 ? ", line " + std::to_string(line) : std::string()) +
+                ": " + problem),
+      path_(path),
+      line_(line) {}

@@ -1,6 +1,7 @@
-// Errors of the data input: files that cannot be read and data that need more
-// per-variable partitions than were given. Every reader of this folder throws
-// only these (or std::bad_alloc).
+// Errors of the data input: files that cannot be read, data that need more
+// per-variable partitions than were given, content the readers refuse and
+// requests that do not fit the file. Every reader of this folder throws only
+// these (or std::bad_alloc).
 
 #ifndef TOLMEK_DATA_DATA_ERROR_H_
 #define TOLMEK_DATA_DATA_ERROR_H_
@@ -45,6 +46,24 @@ class PartitionTooSmallError : public DataError {
   std::size_t line_;
   std::size_t variable_;
   std::size_t partition_count_;
+};
+
+// Content of a data file that cannot be read as asked: a symbolic token that
+// is not an unsigned integer, malformed CSV quoting, a row wider than the
+// header, a text file that is CSV, a --columns entry the file does not have.
+// `line` counts the file's lines from 1, 0 when the problem concerns the
+// file as a whole. what() reads "<path>, line <line>: <problem>", or
+// "<path>: <problem>" for line 0.
+class DataFormatError : public DataError {
+ public:
+  DataFormatError(const std::string& path, std::size_t line,
+                  const std::string& problem);
+  const std::string& path() const { return path_; }
+  std::size_t line() const { return line_; }
+
+ private:
+  std::string path_;
+  std::size_t line_;
 };
 
 #endif  // TOLMEK_DATA_DATA_ERROR_H_
