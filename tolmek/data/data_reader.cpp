@@ -78,13 +78,22 @@ class LineStops {
  public:
   explicit LineStops(const std::string& path) : path_(path) {}
 
-  // A line read, `values` values into it, stopped at `stop` or (npos) not.
-  void add(std::string_view line, std::size_t line_number, std::size_t values,
-           std::size_t stop) {
+  // A line read, stopped at `stop` or (npos) not. It reads like a CSV row
+  // when it stops in a token holding a comma or semicolon with at most one
+  // token before it.
+  void add(std::string_view line, std::size_t line_number, std::size_t stop) {
     if (tokens_from(line, 0) > 0) ++nonempty_;
     if (stop == std::string_view::npos) return;
+    // The white-space token the reading stopped in: a date such as
+    // 2020-01-01,5 reads as three numbers before its comma, yet it is one
+    // CSV row.
+    std::size_t start = stop;
+    while (start > 0 && !is_blank(line[start - 1])) --start;
+    const std::size_t tokens_before =
+        tokens_from(line, 0) - tokens_from(line, start);
     const std::string_view token = token_at(line, stop);
-    if (values <= 1 && token.find_first_of(",;") != std::string_view::npos)
+    if (tokens_before <= 1 &&
+        token_at(line, start).find_first_of(",;") != std::string_view::npos)
       ++csv_like_;
     if (stopped_++ > 0) return;
     first_line_ = line_number;
@@ -281,7 +290,7 @@ void read_across(LineReader& lines, unsigned int data_length, bool with_names,
       seq.push_back(t == Token::kValue ? values.to_symbol(k, v)
                                        : values.missing(k));
     }
-    stops.add(line, lines.line_number(), seq.size(), stop);
+    stops.add(line, lines.line_number(), stop);
     out.sequences.push_back(std::move(seq));
   }
 }
@@ -317,7 +326,7 @@ void read_columns(LineReader& lines, unsigned int data_length, bool with_names,
       seqs[j].push_back(t == Token::kValue ? values.to_symbol(j, v)
                                            : values.missing(j));
     }
-    stops.add(line, lines.line_number(), j, stop);
+    stops.add(line, lines.line_number(), stop);
   }
 }
 

@@ -18,9 +18,10 @@
 // "-1", "+2", "1e3", "4294967295") is refused with DataFormatError naming the
 // file, line and token.
 //
-// A file every non-empty line of which stops at a token holding a comma or a
-// semicolon after at most one value is CSV, not this format: it is refused
-// with DataFormatError saying to read it with --format csv.
+// A file every non-empty line of which stops in a token holding a comma or
+// a semicolon, after at most one token ("1.5,2.5", "x,y", "2020-01-01,4",
+// "7 8;9"), is CSV, not this format: it is refused with DataFormatError
+// saying to read it with --format csv.
 //
 // Layout "across" (exactly that word): line k is variable k, its values in
 // time order; every line is a variable, an empty one too. Any other layout

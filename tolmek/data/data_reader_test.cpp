@@ -512,9 +512,12 @@ TEST(DataReaderTest, TextThatIsCsvIsRefusedNamingFormatCsv) {
       {"1;2\n3;4\n", true},
       {"\"a\",\"b\"\n1.5,2.5\n\n  \n-1,NA\n", true},
       {"1, 2\n3, 4\n", true},
-      // Some line reads like text, or no line stops at a comma.
+      // A date reads as three numbers before its comma: still one token.
+      {"date,x\n2020-01-01,1\n2020-01-02,NA\n", true},
+      {"1 2,3\n4 5;6\n", true},
+      // Some line reads like text, or no line stops at a comma early.
       {"1,2\n3 4\n", false},
-      {"1 2,3\n4 5,6\n", false},
+      {"1 2 3,4\n5 6 7,8\n", false},
       {"x y\n1 2\n", false},
       {"", false},
       {"\n\n", false},
