@@ -469,6 +469,10 @@ DataReading CsvReading::read() {
   if (parser && in_record && !parser->finish()) {
     fail(record_line_, "a quoted field opened here is never closed");
   }
+  if (listed_ && first_record_) {
+    fail(0, "--columns " + quoted(request_.columns) +
+                ": the file holds no row to pick columns from");
+  }
   return variables();
 }
 

@@ -376,6 +376,8 @@ const RefusedCase kRefusedCases[] = {
      ": --columns 'a,,b': an empty entry"},
     {"a name two columns carry", "a,a\n1,2\n", DataFormat::kCsv, "a", true,
      ": --columns 'a': columns 0 and 1 are both named 'a'"},
+    {"a list for a file without rows", "# only a comment\n", DataFormat::kCsv,
+     "0", true, ": --columns '0': the file holds no row to pick columns from"},
     {"malformed quoting in the list", "a,b\n1,2\n", DataFormat::kCsv, "\"a",
      true, ": --columns '\"a': malformed quoting in the list"},
 };

@@ -78,11 +78,12 @@ class LineStops {
  public:
   explicit LineStops(const std::string& path) : path_(path) {}
 
-  // A line read, stopped at `stop` or (npos) not. It reads like a CSV row
-  // when it stops in a token holding a comma or semicolon with at most one
-  // token before it.
-  void add(std::string_view line, std::size_t line_number, std::size_t stop) {
-    if (tokens_from(line, 0) > 0) ++nonempty_;
+  // A line read, `tokens` of its tokens taken as values, stopped at `stop`
+  // or (npos) not. It reads like a CSV row when it stops in a token holding
+  // a comma or semicolon with at most one token before it.
+  void add(std::string_view line, std::size_t line_number, std::size_t tokens,
+           std::size_t stop) {
+    if (tokens > 0 || stop != std::string_view::npos) ++nonempty_;
     if (stop == std::string_view::npos) return;
     // The white-space token the reading stopped in: a date such as
     // 2020-01-01,5 reads as three numbers before its comma, yet it is one
@@ -101,7 +102,7 @@ class LineStops {
     first_unread_ = tokens_from(line, stop);
   }
 
-  // Throws when every non-empty line was CSV-like.
+  // Throws when every line with a token read was CSV-like.
   void refuse_csv() const {
     if (nonempty_ == 0 || csv_like_ < nonempty_) return;
     throw DataFormatError(
@@ -290,7 +291,7 @@ void read_across(LineReader& lines, unsigned int data_length, bool with_names,
       seq.push_back(t == Token::kValue ? values.to_symbol(k, v)
                                        : values.missing(k));
     }
-    stops.add(line, lines.line_number(), stop);
+    stops.add(line, lines.line_number(), seq.size(), stop);
     out.sequences.push_back(std::move(seq));
   }
 }
@@ -326,7 +327,7 @@ void read_columns(LineReader& lines, unsigned int data_length, bool with_names,
       seqs[j].push_back(t == Token::kValue ? values.to_symbol(j, v)
                                            : values.missing(j));
     }
-    stops.add(line, lines.line_number(), stop);
+    stops.add(line, lines.line_number(), j, stop);
   }
 }
 
