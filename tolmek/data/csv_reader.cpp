@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tolmek/data/data_error.h"
+#include "tolmek/data/data_reader.h"
 #include "tolmek/data/line_reader.h"
 #include "tolmek/data/quantization.h"
 #include "tolmek/data/token_scan.h"
@@ -199,7 +201,8 @@ struct Column {
   std::string text_cell;
   bool has_value = false;
   std::vector<double> values;   // continuous data; NaN for missing
-  std::vector<symbol> symbols;  // symbolic data
+  std::vector<symbol> symbols;  // symbolic data, or quantized as read
+  Differencer differencer;      // derivative reading as read
 };
 
 class CsvReading {
@@ -208,6 +211,8 @@ class CsvReading {
       : request_(request),
         path_(request.path),
         symbolic_(request.quantization.kind == Quantization::Kind::kSymbolic),
+        quantize_now_(request.quantization.kind ==
+                      Quantization::Kind::kCommonPartition),
         tab_(request.format == DataFormat::kTsv) {}
 
   DataReading read();
@@ -223,13 +228,21 @@ class CsvReading {
   std::string describe(std::size_t column) const;
   void start_columns(const std::vector<std::string>& first, bool header);
   void choose_listed_columns();
+  // A record on one line without quotes, split without the parser: the
+  // parser would give the same fields (blanks around them aside, which every
+  // reader of a field trims) at several times the cost.
+  void split_plain(std::string_view line, char delimiter);
   void cell(std::size_t column, std::string_view text);
+  symbol quantize_one(Column& col, double x) const;
   void end_row(std::size_t fields);
   DataReading variables();
 
   const DataRequest& request_;
   const std::string& path_;
   const bool symbolic_;
+  // A common partition quantizes each cell as it is read: its symbols do not
+  // depend on the variable's number nor on its other values.
+  const bool quantize_now_;
   const bool tab_;
   bool decimal_comma_ = false;
   bool listed_ = false;
@@ -375,6 +388,12 @@ void CsvReading::choose_listed_columns() {
   if (order_.empty()) fail(0, option + ": no column listed");
 }
 
+symbol CsvReading::quantize_one(Column& col, double x) const {
+  const Quantization& q = request_.quantization;
+  if (q.derivative) x = col.differencer.next(x);
+  return std::isnan(x) ? symbol(kMissingSymbol) : quantize(x, q.partition);
+}
+
 void CsvReading::cell(std::size_t column, std::string_view text) {
   Column& col = columns_[column];
   Cell kind;
@@ -386,9 +405,14 @@ void CsvReading::cell(std::size_t column, std::string_view text) {
   } else {
     double v = 0.0;
     kind = read_double(text, decimal_comma_, v);
-    if (kind == Cell::kValue) col.values.push_back(v);
-    if (kind == Cell::kMissing)
-      col.values.push_back(std::numeric_limits<double>::quiet_NaN());
+    if (kind == Cell::kMissing) v = std::numeric_limits<double>::quiet_NaN();
+    if (kind == Cell::kValue || kind == Cell::kMissing) {
+      if (quantize_now_) {
+        col.symbols.push_back(quantize_one(col, v));
+      } else {
+        col.values.push_back(v);
+      }
+    }
   }
   switch (kind) {
     case Cell::kValue:
@@ -433,6 +457,16 @@ void CsvReading::end_row(std::size_t fields) {
   field_ = 0;
 }
 
+void CsvReading::split_plain(std::string_view line, char delimiter) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = line.find(delimiter, start);
+    field(line.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  record();
+}
+
 DataReading CsvReading::read() {
   listed_ = !request_.columns.empty();
   LineReader lines(path_);
@@ -455,6 +489,10 @@ DataReading CsvReading::read() {
       if (!tab_ && semicolon_delimited(line)) delimiter = ';';
       decimal_comma_ = delimiter == ';';
       parser = std::make_unique<Parser<CsvReading>>(*this, delimiter, tab_);
+    }
+    if (!in_record && line.find('"') == std::string_view::npos) {
+      split_plain(line, delimiter);
+      continue;
     }
     record_ended_ = false;
     if (!parser->parse(line) || !parser->parse("\n")) {
@@ -524,8 +562,9 @@ DataReading CsvReading::variables() {
   const Quantization& q = request_.quantization;
   for (std::size_t k = 0; k < chosen.size(); ++k) {
     Column& col = columns_[chosen[k]];
-    if (symbolic_) {
+    if (symbolic_ || quantize_now_) {
       out.sequences.push_back(std::move(col.symbols));
+      if (quantize_now_) out.thresholds.push_back(q.partition);
       continue;
     }
     if (q.kind == Quantization::Kind::kPartitionPerVariable &&

@@ -475,6 +475,14 @@ TEST(CsvReaderTest, QuantizesEachVariableAsAsked) {
   EXPECT_EQ((Values{{1, 1, 1, 1}, {1, kM, kM, 1}, {1, 0, kM, kM}}),
             values_of(r.sequences));
   EXPECT_EQ((std::vector<std::vector<double>>{{1}, {10}, {5}}), r.thresholds);
+
+  // The same differences against a common partition, quantized as read.
+  q.kind = Quantization::Kind::kCommonPartition;
+  q.partition = {0, 5};
+  r = read_csv_data(request);
+  EXPECT_EQ((Values{{1, 1, 1, 1}, {2, kM, kM, 2}, {2, 0, kM, kM}}),
+            values_of(r.sequences));
+  EXPECT_EQ(std::vector<std::vector<double>>(3, q.partition), r.thresholds);
 }
 
 // Splits a line of the fixture on commas; its cells hold no comma.
