@@ -7,6 +7,7 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/program_options.hpp>
 
+#include "driver/exit_status.h"
 #include "driver/version.h"
 #include "tolmek/config/config.h"
 
@@ -88,6 +89,8 @@ po::options_description make_options(RunSettings& s) {
     ("include-self,S", "infer self model")
     ("seed,s", po::value<std::uint32_t>(),
      "seed for reproducible runs [time-based]")
+    ("threads", po::value<unsigned int>(),
+     "number of threads of the sweep [as many as OpenMP uses]")
     ("format", po::value<std::string>(),
      "data file format: text, csv or tsv [from the name: .csv csv, .tsv or "
      ".tab tsv, else text]")
@@ -108,9 +111,9 @@ po::options_description make_options(RunSettings& s) {
 // Options read as unsigned numbers. The options library converts "-1" to
 // 4294967295 without complaint, so a minus sign in their value is refused.
 bool is_unsigned_option(const std::string& key) {
-  static const char* const kUnsigned[] = {"data_length", "delay", "delay-beg",
-                                          "delay-end",   "num",   "evaldepth",
-                                          "seed",        "bins"};
+  static const char* const kUnsigned[] = {"data_length", "delay",   "delay-beg",
+                                          "delay-end",   "num",     "evaldepth",
+                                          "seed",        "threads", "bins"};
   for (const char* name : kUnsigned) {
     if (key == name) return true;
   }
@@ -222,6 +225,7 @@ void apply_command_line(const po::variables_map& vm, RunSettings& s) {
     s.has_seed = true;
     s.seed = vm["seed"].as<std::uint32_t>();
   }
+  if (has(vm, "threads")) s.threads = vm["threads"].as<unsigned int>();
   // Read later by the start-up sequence.
   if (has(vm, "num")) {
     s.has_num = true;
@@ -253,7 +257,7 @@ ParsedSettings parse_settings(int argc, const char* const* argv,
   if (argc <= 1) {
     out << EMPTY_ARG_MESSAGE << std::endl;
     parsed.finished = true;
-    parsed.exit_status = 1;
+    parsed.exit_status = kExitNoArguments;
     return parsed;
   }
 
@@ -265,6 +269,11 @@ ParsedSettings parse_settings(int argc, const char* const* argv,
                       .run(),
                   vm);
     po::notify(vm);
+    if (has(vm, "threads") && vm["threads"].as<unsigned int>() == 0) {
+      po::invalid_option_value error("0");
+      error.set_option_name("--threads");
+      throw error;
+    }
   } catch (const std::exception& e) {
     out << "\n" << e.what() << "\n" << desc << std::endl;
     parsed.command_line_error = true;

@@ -60,6 +60,8 @@ struct RunSettings {
   // Reproducible runs: every random draw seeded from this value.
   bool has_seed = false;
   std::uint32_t seed = 0;
+  // Threads of the sweep; 0: as many as OpenMP uses.
+  unsigned int threads = 0;
   // How the data file is read. `format` "" takes the format from the file's
   // name; --layout, when given, has set DATA_DIR to `layout`.
   std::string format;
@@ -76,7 +78,8 @@ struct RunSettings {
 struct ParsedSettings {
   RunSettings settings;
   bool finished = false;  // help, version or no arguments: nothing to run
-  int exit_status = 0;    // the status to end with when `finished`
+  int exit_status =
+      0;  // when `finished`: the status to end with (exit_status.h)
   bool command_line_error = false;  // reported on `out`; the run goes on
 };
 

@@ -7,13 +7,13 @@
 #include <ostream>
 #include <utility>
 
+#include "driver/exit_status.h"
 #include "tolmek/data/data_error.h"
 #include "tolmek/data/data_file.h"
 #include "tolmek/data/side_files.h"
+#include "tolmek/stream/symbolic_string.h"
 
 namespace {
-
-constexpr int kRefused = 2;
 
 // More delays than this make a gamma output of absurd size and a sweep that
 // cannot be meant; the range is refused.
@@ -148,10 +148,13 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
                        std::ostream& err) {
   StartupResult result;
   RunInputs& in = result.inputs;
-  std::vector<std::string> header_names;
   in.key = s.key;
   // Which file is being read, for the message when it cannot be.
   const char* reading = "key file";
+  std::vector<Symbolic_string_> streams;
+  std::vector<std::string> names;
+  std::vector<std::string> header_names;
+  std::vector<std::vector<double>> thresholds;
   try {
     if (!s.keyfile.empty()) in.key = read_key_file(s.keyfile);
 
@@ -164,7 +167,7 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
       // Named as given: converted to the bundle's int it could read as -1.
       err << "--num " << s.num << ": must be from 1 to " << kMaxNumEach
           << std::endl;
-      result.refused_status = kRefused;
+      result.refused_status = kExitRefused;
       return result;
     }
     in.params.NUM_EACH = s.has_num ? static_cast<int>(s.num) : s.NUM_EACH;
@@ -174,11 +177,11 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
           << " (OFFSET_MIN/--delay-beg to OFFSET_MAX/--delay-end) holds more "
              "than "
           << kMaxDelays << " delays" << std::endl;
-      result.refused_status = kRefused;
+      result.refused_status = kExitRefused;
       return result;
     }
     if (!report(parameter_problems(in.params), err)) {
-      result.refused_status = kRefused;
+      result.refused_status = kExitRefused;
       return result;
     }
     // An empty range is a valid request that makes no runs; say so, since
@@ -191,7 +194,7 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
     }
 
     if (!report(data_option_problems(s), err)) {
-      result.refused_status = kRefused;
+      result.refused_status = kExitRefused;
       return result;
     }
 
@@ -199,62 +202,62 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
     reading = "partition file";
     if (s.has_partitionfile) partitions = read_partition_file(s.partitionfile);
     reading = "name file";
-    if (!s.namefile.empty()) in.names = read_name_file(s.namefile);
+    if (!s.namefile.empty()) names = read_name_file(s.namefile);
 
     reading = "data file";
     DataReading data = read_data_file(data_request(s, std::move(partitions)));
     for (const std::string& note : data.notes) err << note << std::endl;
-    for (auto& seq : data.sequences) in.streams.emplace_back(seq);
+    for (auto& seq : data.sequences) streams.emplace_back(seq);
     header_names = std::move(data.names);
-    in.thresholds = std::move(data.thresholds);
+    thresholds = std::move(data.thresholds);
   } catch (const PartitionTooSmallError& e) {
     out << "PARTITION VEC TOO SMALL" << std::endl;
     err << "partition file '" << s.partitionfile
         << "' has too few lines: " << e.what() << std::endl;
-    result.refused_status = kRefused;
+    result.refused_status = kExitRefused;
     return result;
   } catch (const DataError& e) {
     err << reading << " " << e.what() << std::endl;
-    result.refused_status = kRefused;
+    result.refused_status = kExitRefused;
     return result;
   }
 
   if (s.scalardir) {
-    if (in.streams.size() < 2) {
+    if (streams.size() < 2) {
       out << " not enough data vars" << std::endl;
-      result.refused_status = kRefused;
+      result.refused_status = kExitRefused;
       return result;
     }
-    in.streams.erase(in.streams.begin() + 2, in.streams.end());
+    streams.erase(streams.begin() + 2, streams.end());
     if (header_names.size() > 2) header_names.resize(2);
-    if (in.thresholds.size() > 2) in.thresholds.resize(2);
+    if (thresholds.size() > 2) thresholds.resize(2);
   }
 
-  if (!in.names.empty() && in.names.size() != in.streams.size()) {
-    err << "warning: name file '" << s.namefile << "' has " << in.names.size()
-        << " lines but the data has " << in.streams.size()
+  if (!names.empty() && names.size() != streams.size()) {
+    err << "warning: name file '" << s.namefile << "' has " << names.size()
+        << " lines but the data has " << streams.size()
         << " variables; variables are named "
         << (header_names.empty() ? "by their index" : "as in the header")
         << std::endl;
-    in.names.clear();
+    names.clear();
   }
-  if (in.names.empty()) in.names = std::move(header_names);
+  if (names.empty()) names = std::move(header_names);
 
   if (s.VERBOSE && s.has_bins) {
-    for (std::size_t k = 0; k < in.thresholds.size(); ++k) {
-      err << "bins of " << variable_name(k, in.names) << ":";
-      for (double t : in.thresholds[k]) err << ' ' << shortest(t);
+    for (std::size_t k = 0; k < thresholds.size(); ++k) {
+      err << "bins of " << variable_name(k, names) << ":";
+      for (double t : thresholds[k]) err << ' ' << shortest(t);
       err << std::endl;
     }
   }
 
-  if (!refuse_missing_values(in.streams, in.names, err)) {
-    result.refused_status = kRefused;
+  if (!refuse_missing_values(streams, names, err)) {
+    result.refused_status = kExitRefused;
     return result;
   }
 
   std::vector<StreamShape> shapes;
-  for (const auto& stream : in.streams) {
+  for (const auto& stream : streams) {
     StreamShape shape;
     shape.alphabet_size = stream.alphabet_size;
     for (const symbol& x : stream.seq) {
@@ -263,8 +266,12 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
     }
     shapes.push_back(shape);
   }
+  std::vector<std::vector<symbol>> sequences;
+  for (auto& stream : streams) sequences.push_back(std::move(stream.seq));
+  in.data = make_data_set(std::move(sequences), std::move(names));
+  in.data.thresholds = std::move(thresholds);
   if (!report(stream_problems(in.params, shapes), err)) {
-    result.refused_status = kRefused;
+    result.refused_status = kExitRefused;
   }
   return result;
 }

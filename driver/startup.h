@@ -9,18 +9,16 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "tolmek/analysis/data_set.h"
 #include "tolmek/config/gparam.h"
-#include "tolmek/stream/symbolic_string.h"
 
 struct RunInputs {
-  std::string key;                        // the selector key
-  gParam params;                          // after the driver's overrides
-  std::vector<Symbolic_string_> streams;  // one per variable
-  // Empty, or one per stream: the name file's, else the CSV/TSV header's.
-  std::vector<std::string> names;
-  // Continuous data: one per stream, the thresholds that quantized it (the
-  // common partition, its own or its --bins quantiles). Symbolic: empty.
-  std::vector<std::vector<double>> thresholds;
+  std::string key;  // the selector key
+  gParam params;    // after the driver's overrides
+  // The variables' sequences (kMissingSymbol never among them: data with
+  // missing values are refused), names (the name file's, else a CSV/TSV
+  // header's) and, for continuous data, the thresholds that quantized each.
+  DataSet data;
 };
 
 struct StartupResult {

@@ -31,6 +31,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "tolmek/base/atomic_file.h"
 #include "tolmek/config/config.h"
 #include "tolmek/graph/graph_error.h"
 #include "tolmek/model/pfsa.h"
@@ -269,21 +270,18 @@ void PFSA::drawGraphX(std::string base, std::string styling_file,
   }
 
   const std::string dot_file = base + ".dot";
-  {
-    std::ofstream out(dot_file, std::ios::out | std::ios::trunc);
-    if (out) {
+  try {
+    write_file_whole(dot_file, [&](std::ostream& out) {
       boost::write_graphviz(
           out, g, label_writer_html(texts),
           label_writer_noquotes(boost::get(boost::edge_name, g)),
           boost::make_graph_attributes_writer(graph_attributes(style, caption),
                                               node_attributes(style),
                                               edge_attributes(style)));
-      out.close();
-    }
-    if (out.fail()) {
-      throw GraphError(GraphError::Kind::kDotFileNotWritten, dot_file,
-                       "cannot write dot file " + dot_file);
-    }
+    });
+  } catch (const FileWriteError&) {
+    throw GraphError(GraphError::Kind::kDotFileNotWritten, dot_file,
+                     "cannot write dot file " + dot_file);
   }
 
   if (style.graph_type == kNoRender) return;

@@ -10,7 +10,7 @@
 #include <limits>
 #include <utility>
 
-#include "tolmek/infer/mk_stochastic.h"
+#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/infer/selgrim.h"
 #include "tolmek/stream/random_source.h"
 

@@ -14,7 +14,7 @@
 #include "tolmek/stream/norm_table.h"
 #include "tolmek/stream/random_source.h"
 #include "tolmek/stream/selection.h"
-#include "tolmek/stream/stream_generator.h"
+#include "tolmek/model/stream_generator.h"
 
 namespace {
 

@@ -50,11 +50,14 @@ void gsl_environment_setup() {
 }
 
 HashSeedSource::HashSeedSource(std::uint32_t seed, std::uint32_t source,
-                               std::uint32_t target, std::uint32_t delay) {
+                               std::uint32_t target, std::uint32_t delay,
+                               std::uint32_t surrogate) {
   std::uint64_t h = fmix64(seed + 0x51ed270b27ULL);
   h = combine(h, source);
   h = combine(h, target);
   h = combine(h, delay);
+  // The observed data (surrogate 0) keeps the seeds it always had.
+  if (surrogate != 0) h = combine(h, surrogate);
   base_ = h;
 }
 

@@ -55,13 +55,14 @@ class SeedSource {
   virtual void reseed_start_draws() {}
 };
 
-// Deterministic seeds: (seed, source, target, delay, candidate, repetition,
-// operation) mixed with a 64-bit finalizer hash. Never touches the C library
+// Deterministic seeds: (seed, source, target, delay, surrogate, candidate,
+// repetition, operation) mixed with a 64-bit finalizer hash; surrogate 0 (the
+// observed data) leaves the surrogate out. Never touches the C library
 // generator. One object serves one run and one thread.
 class HashSeedSource : public SeedSource {
  public:
   HashSeedSource(std::uint32_t seed, std::uint32_t source, std::uint32_t target,
-                 std::uint32_t delay);
+                 std::uint32_t delay, std::uint32_t surrogate = 0);
   unsigned long generator_seed(std::uint32_t op,
                                const DrawPosition& at) override;
   long start_draw(std::uint32_t op, const DrawPosition& at) override;

@@ -2,24 +2,47 @@
 
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-TEST(RandomSeedTest, ManyCallsFromTwoThreadsAreDistinct) {
-  constexpr int kPerThread = 50000;
-  std::vector<unsigned> a(kPerThread), b(kPerThread);
-  std::thread ta([&] {
-    for (auto& v : a) v = random_seed();
-  });
-  std::thread tb([&] {
-    for (auto& v : b) v = random_seed();
-  });
+TEST(RandomSeedTest, UnseededGeneratorsFromTwoThreadsDrawDifferently) {
+  // Generators set up without a seed source, many in the same microsecond
+  // and on two threads, must not repeat one another's draws: their first two
+  // outputs (64 bits) would collide by chance with probability about 1e-14.
+  constexpr int kPerThread = 2000;
+  gsl_environment_setup();
+  auto first_draws =
+      [](std::vector<std::pair<unsigned long, unsigned long>>& out) {
+        for (auto& v : out) {
+          gsl_rng* r = make_generator(kGenerate);
+          v.first = gsl_rng_get(r);
+          v.second = gsl_rng_get(r);
+          gsl_rng_free(r);
+        }
+      };
+  std::vector<std::pair<unsigned long, unsigned long>> a(kPerThread),
+      b(kPerThread);
+  std::thread ta([&] { first_draws(a); });
+  std::thread tb([&] { first_draws(b); });
   ta.join();
   tb.join();
-  std::set<unsigned> all(a.begin(), a.end());
+  std::set<std::pair<unsigned long, unsigned long>> all(a.begin(), a.end());
   all.insert(b.begin(), b.end());
   EXPECT_EQ(all.size(), 2u * kPerThread);
+}
+
+TEST(HashSeedSourceTest, SurrogatesDrawFromTheirOwnSeeds) {
+  const DrawPosition at{3, 4};
+  HashSeedSource observed(7, 0, 1, 1), explicit_zero(7, 0, 1, 1, 0);
+  HashSeedSource first(7, 0, 1, 1, 1), second(7, 0, 1, 1, 2);
+  EXPECT_EQ(observed.generator_seed(kGenerate, at),
+            explicit_zero.generator_seed(kGenerate, at));
+  EXPECT_NE(observed.generator_seed(kGenerate, at),
+            first.generator_seed(kGenerate, at));
+  EXPECT_NE(first.generator_seed(kGenerate, at),
+            second.generator_seed(kGenerate, at));
 }
 
 TEST(HashSeedSourceTest, SameKeySameSeedOtherKeyOtherSeed) {

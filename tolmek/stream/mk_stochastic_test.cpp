@@ -1,4 +1,4 @@
-#include "tolmek/infer/mk_stochastic.h"
+#include "tolmek/stream/mk_stochastic.h"
 
 #include <map>
 #include <vector>

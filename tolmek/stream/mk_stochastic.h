@@ -2,8 +2,8 @@
 // precision: downstream comparisons of these vectors depend on the float
 // rounding, so the arithmetic must not be widened.
 
-#ifndef TOLMEK_INFER_MK_STOCHASTIC_H_
-#define TOLMEK_INFER_MK_STOCHASTIC_H_
+#ifndef TOLMEK_STREAM_MK_STOCHASTIC_H_
+#define TOLMEK_STREAM_MK_STOCHASTIC_H_
 
 #include <map>
 #include <vector>
@@ -17,4 +17,4 @@
 // `counts` is not changed. Safe to call from several threads.
 std::vector<double> mk_stochastic(std::map<symbol, unsigned>& counts);
 
-#endif  // TOLMEK_INFER_MK_STOCHASTIC_H_
+#endif  // TOLMEK_STREAM_MK_STOCHASTIC_H_

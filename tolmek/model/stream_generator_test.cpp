@@ -1,4 +1,4 @@
-#include "tolmek/stream/stream_generator.h"
+#include "tolmek/model/stream_generator.h"
 
 #include <map>
 #include <random>

@@ -1,4 +1,4 @@
-#include "tolmek/infer/mk_stochastic.h"
+#include "tolmek/stream/mk_stochastic.h"
 
 std::vector<double> mk_stochastic(std::map<symbol, unsigned>& counts) {
   std::vector<double> p;

@@ -4,8 +4,8 @@
 // with the same generators, the same draws in the same order and the same
 // output as operator*.
 
-#ifndef TOLMEK_STREAM_STREAM_GENERATOR_H_
-#define TOLMEK_STREAM_STREAM_GENERATOR_H_
+#ifndef TOLMEK_MODEL_STREAM_GENERATOR_H_
+#define TOLMEK_MODEL_STREAM_GENERATOR_H_
 
 #include <cstddef>
 #include <map>
@@ -38,4 +38,4 @@ class StreamGenerator {
   std::vector<double> cum_;  // state * (m - 1) + g -> p[0] + ... + p[g]
 };
 
-#endif  // TOLMEK_STREAM_STREAM_GENERATOR_H_
+#endif  // TOLMEK_MODEL_STREAM_GENERATOR_H_
