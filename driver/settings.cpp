@@ -109,7 +109,20 @@ po::options_description make_options(RunSettings& s) {
     ("network-graph",
      po::value<std::string>(&s.network_graph)->value_name("FILE"),
      "draw the network with Graphviz dot to FILE (.svg, .png, .pdf; .dot "
-     "for the dot text)");
+     "for the dot text)")
+    ("format", po::value<std::string>(),
+     "data file format: text, csv or tsv [from the name: .csv csv, .tsv or "
+     ".tab tsv, else text]")
+    ("layout", po::value<std::string>(),
+     "text format: across (a line per variable) or column (a line per time "
+     "step) [DATA_DIR]")
+    ("columns", po::value<std::string>(),
+     "CSV/TSV: variables to read, in order: header names or column numbers "
+     "from 0, comma-separated [every column of numbers]")
+    ("no-header", "CSV/TSV: the first row is data, not names")
+    ("bins", po::value<unsigned int>(),
+     "quantize each variable at its own K-quantiles (K >= 2), instead of -p "
+     "or -P");
   // clang-format on
   return desc;
 }
@@ -117,9 +130,9 @@ po::options_description make_options(RunSettings& s) {
 // Options read as unsigned numbers. The options library converts "-1" to
 // 4294967295 without complaint, so a minus sign in their value is refused.
 bool is_unsigned_option(const std::string& key) {
-  static const char* const kUnsigned[] = {"data_length", "delay",  "delay-beg",
-                                          "delay-end",   "num",    "evaldepth",
-                                          "seed",        "threads"};
+  static const char* const kUnsigned[] = {"data_length", "delay",   "delay-beg",
+                                          "delay-end",   "num",     "evaldepth",
+                                          "seed",        "threads", "bins"};
   for (const char* name : kUnsigned) {
     if (key == name) return true;
   }
@@ -237,6 +250,23 @@ void warn_unknown_keys(const std::vector<CONFIG::Header>& headers,
   }
 }
 
+// The options of data reading; checked by the start-up.
+void apply_data_options(const po::variables_map& vm, RunSettings& s) {
+  if (has(vm, "format")) s.format = vm["format"].as<std::string>();
+  if (has(vm, "layout")) {
+    s.has_layout = true;
+    s.layout = vm["layout"].as<std::string>();
+    s.DATA_DIR = s.layout;
+  }
+  if (has(vm, "columns")) s.columns = vm["columns"].as<std::string>();
+  s.no_header = has(vm, "no-header");
+  if (has(vm, "bins")) {
+    s.has_bins = true;
+    s.bins = vm["bins"].as<unsigned int>();
+  }
+  s.has_partition_option = has(vm, "partition");
+}
+
 // The command line over the file's values, in this order.
 void apply_command_line(const po::variables_map& vm, RunSettings& s) {
   if (has(vm, "datafile")) s.datafile = vm["datafile"].as<std::string>();
@@ -285,6 +315,7 @@ void apply_command_line(const po::variables_map& vm, RunSettings& s) {
     s.has_partitionfile = true;
     s.partitionfile = vm["partitionfile"].as<std::string>();
   }
+  apply_data_options(vm, s);
 }
 
 }  // namespace

@@ -68,6 +68,16 @@ struct RunSettings {
   std::string table;
   std::string network;
   std::string network_graph;
+  // How the data file is read. `format` "" takes the format from the file's
+  // name; --layout, when given, has set DATA_DIR to `layout`.
+  std::string format;
+  bool has_layout = false;
+  std::string layout;
+  std::string columns;     // --columns; "" reads every column of numbers
+  bool no_header = false;  // --no-header
+  bool has_bins = false;
+  unsigned int bins = 0;              // --bins K: K-quantiles per variable
+  bool has_partition_option = false;  // -p/--partition was given
 };
 
 // What the command does after its settings are parsed.

@@ -432,6 +432,40 @@ TEST(SettingsTest, CommandLineErrorIsReportedAndRunGoesOn) {
   }
 }
 
+TEST(SettingsTest, DataReadingOptions) {
+  Parsed none = parse({}, "#DATA_DIR\ncolumn\n");
+  const RunSettings& d = none.result.settings;
+  EXPECT_EQ("", d.format);
+  EXPECT_FALSE(d.has_layout);
+  EXPECT_EQ("column", d.DATA_DIR);
+  EXPECT_EQ("", d.columns);
+  EXPECT_FALSE(d.no_header);
+  EXPECT_FALSE(d.has_bins);
+  EXPECT_FALSE(d.has_partition_option);
+
+  // --layout wins over the file's DATA_DIR.
+  Parsed all = parse({"--format", "tsv", "--layout", "across", "--columns",
+                      "b,\"a,c\"", "--no-header", "--bins", "4", "-p", "0.5"},
+                     "#DATA_DIR\ncolumn\n");
+  const RunSettings& s = all.result.settings;
+  EXPECT_FALSE(all.result.command_line_error) << all.out;
+  EXPECT_EQ("tsv", s.format);
+  EXPECT_TRUE(s.has_layout);
+  EXPECT_EQ("across", s.layout);
+  EXPECT_EQ("across", s.DATA_DIR);
+  EXPECT_EQ("b,\"a,c\"", s.columns);
+  EXPECT_TRUE(s.no_header);
+  EXPECT_TRUE(s.has_bins);
+  EXPECT_EQ(4u, s.bins);
+  EXPECT_TRUE(s.has_partition_option);
+
+  // An unsigned option: a minus sign is a command-line error.
+  Parsed negative = parse({"--bins", "-3"});
+  EXPECT_TRUE(negative.result.command_line_error);
+  EXPECT_FALSE(negative.result.settings.has_bins);
+  EXPECT_NE(std::string::npos, negative.out.find("--bins")) << negative.out;
+}
+
 TEST(SettingsTest, UsageListsOptionsInOrderWithCaption) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: ", 0), 0u);
@@ -471,7 +505,12 @@ TEST(SettingsTest, UsageListsOptionsInOrderWithCaption) {
                           "--threads",
                           "--table",
                           "--network ",
-                          "--network-graph"};
+                          "--network-graph",
+                          "--format",
+                          "--layout",
+                          "--columns",
+                          "--no-header",
+                          "--bins"};
   std::size_t at = 0;
   for (const char* option : kOrder) {
     const std::size_t found = usage.find(option, at);

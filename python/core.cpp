@@ -39,6 +39,7 @@
 #include "tolmek/config/gparam.h"
 #include "tolmek/config/string_proc.h"
 #include "tolmek/data/data_reader.h"
+#include "tolmek/data/quantization.h"
 #include "tolmek/model/model_files.h"
 #include "tolmek/stream/symbol.h"
 
@@ -49,29 +50,6 @@ namespace py = pybind11;
 // is to be replaced by the library's own once it is there.
 
 namespace pending {
-
-// PENDING(missing values): tolmek/stream/symbol.h defines kMissingSymbol,
-// the symbol of a missing value; use that one.
-constexpr std::uint32_t kMissingSymbol = 0xFFFFFFFFu;
-
-// PENDING(quantile bins): the data layer's helper that computes a variable's
-// K-quantile thresholds replaces this one. With the n values sorted as x(0)
-// ... x(n-1), threshold j (j = 1 ... k-1) is x(ceil(j n / k)) (the last value
-// when n < k); equal thresholds are merged. No values: no thresholds.
-std::vector<double> quantile_thresholds(std::vector<double> values,
-                                        unsigned int k) {
-  std::vector<double> thresholds;
-  const std::uint64_t n = values.size();
-  if (n == 0) return thresholds;
-  std::sort(values.begin(), values.end());
-  for (std::uint64_t j = 1; j < k; ++j) {
-    const std::uint64_t at = std::min((j * n + k - 1) / k, n - 1);
-    if (thresholds.empty() || thresholds.back() != values[at]) {
-      thresholds.push_back(values[at]);
-    }
-  }
-  return thresholds;
-}
 
 // PENDING(missing values in the inference): once a run pools its statistics
 // over the segments between missing values, a data set with gaps is fine and
@@ -128,10 +106,10 @@ std::string format_value(double x) {
 // The symbols of a column of whole numbers; NaN is a missing value.
 void read_symbols(const double* x, std::size_t n, const std::string& name,
                   std::vector<symbol>& out, std::vector<std::uint8_t>& valid) {
-  constexpr double kLargest = static_cast<double>(pending::kMissingSymbol) - 1;
+  constexpr double kLargest = static_cast<double>(kMissingSymbol) - 1;
   for (std::size_t i = 0; i < n; ++i) {
     if (std::isnan(x[i])) {
-      out.push_back(symbol(pending::kMissingSymbol));
+      out.push_back(symbol(kMissingSymbol));
       valid[i] = 0;
       continue;
     }
@@ -217,11 +195,11 @@ DataSet make_data(const std::vector<Column>& columns,
         for (std::size_t i = 0; i < length; ++i) {
           if (!std::isnan(x[i])) values.push_back(x[i]);
         }
-        thresholds[v] = pending::quantile_thresholds(std::move(values), bins);
+        thresholds[v] = quantile_thresholds(values, bins);
       }
       for (std::size_t i = 0; i < length; ++i) {
         if (std::isnan(x[i])) {
-          sequences[v].push_back(symbol(pending::kMissingSymbol));
+          sequences[v].push_back(symbol(kMissingSymbol));
           valid[v][i] = 0;
         } else {
           sequences[v].push_back(quantize(x[i], thresholds[v]));

@@ -31,3 +31,11 @@ DuplicateNameError::DuplicateNameError(const std::string& path,
       name_(name),
       first_line_(first_line),
       second_line_(second_line) {}
+
+DataFormatError::DataFormatError(const std::string& path, std::size_t line,
+                                 const std::string& problem)
+    : DataError(path +
+                (line > 0 ? ", line " + std::to_string(line) : std::string()) +
+                ": " + problem),
+      path_(path),
+      line_(line) {}

@@ -1,5 +1,7 @@
 // Errors of the data input: files that cannot be read, data that need more
-// per-variable partitions than were given, and a name given to two variables.
+// Errors of the data input: files that cannot be read, data that need more
+// per-variable partitions than were given, content the readers refuse,
+// requests that do not fit the file, and a name given to two variables.
 // Every reader of this folder throws only these (or std::bad_alloc).
 
 #ifndef TOLMEK_DATA_DATA_ERROR_H_
@@ -63,6 +65,24 @@ class DuplicateNameError : public DataError {
   std::string name_;
   std::size_t first_line_;
   std::size_t second_line_;
+};
+
+// Content of a data file that cannot be read as asked: a symbolic token that
+// is not an unsigned integer, malformed CSV quoting, a row wider than the
+// header, a text file that is CSV, a --columns entry the file does not have.
+// `line` counts the file's lines from 1, 0 when the problem concerns the
+// file as a whole. what() reads "<path>, line <line>: <problem>", or
+// "<path>: <problem>" for line 0.
+class DataFormatError : public DataError {
+ public:
+  DataFormatError(const std::string& path, std::size_t line,
+                  const std::string& problem);
+  const std::string& path() const { return path_; }
+  std::size_t line() const { return line_; }
+
+ private:
+  std::string path_;
+  std::size_t line_;
 };
 
 #endif  // TOLMEK_DATA_DATA_ERROR_H_

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/infer/selgrim.h"
+#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/stream/random_source.h"
 
 namespace {
