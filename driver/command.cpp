@@ -1,23 +1,32 @@
 #include "driver/command.h"
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "driver/exit_status.h"
+#include "driver/file_roles.h"
 #include "driver/progress.h"
 #include "driver/settings.h"
+#include "driver/signals.h"
 #include "driver/startup.h"
 #include "tolmek/analysis/analysis_error.h"
 #include "tolmek/analysis/data_set.h"
 #include "tolmek/analysis/executor.h"
+#include "tolmek/analysis/network.h"
 #include "tolmek/analysis/plan.h"
+#include "tolmek/analysis/result_table.h"
 #include "tolmek/analysis/sinks.h"
 #include "tolmek/analysis/sweep.h"
+#include "tolmek/base/stop.h"
 #include "tolmek/config/string_proc.h"
 
 namespace {
@@ -51,12 +60,16 @@ void warn_short_variables(const Selection& selection, const DataSet& data,
 }
 
 // Record lines of finished runs on `out` (verbose) and the progress bar on
-// `err`, as runs finish.
+// `err`, as runs finish; asks the sweep to stop once a signal came.
 class CommandObserver : public RunObserver {
  public:
-  CommandObserver(bool verbose, bool progress, std::ostream& out,
+  CommandObserver(bool verbose, bool progress, bool colour, std::ostream& out,
                   std::ostream& err)
-      : verbose_(verbose), progress_(progress), out_(out), err_(err) {}
+      : verbose_(verbose),
+        progress_(progress),
+        colour_(colour),
+        out_(out),
+        err_(err) {}
 
   void finished(const TaskResult& result, std::size_t done,
                 std::size_t total) override {
@@ -64,21 +77,56 @@ class CommandObserver : public RunObserver {
       std::ostringstream line;
       RECORD__ record = result.record;
       line << record << '\n';
+      // A bar on the terminal is wiped first, so the line stands alone.
+      if (bar_drawn_) err_ << '\n';
+      bar_drawn_ = false;
       out_ << line.str() << std::flush;
     }
     if (progress_) {
       print_status(static_cast<float>(static_cast<double>(done) /
                                       static_cast<double>(total)),
-                   err_);
+                   err_, colour_);
+      bar_drawn_ = true;
     }
+  }
+
+  bool stop_requested() const override { return ::stop_requested(); }
+
+  // Ends the bar's line, so that nothing written later lands on it.
+  void finish_bar() {
+    if (bar_drawn_) err_ << '\n' << std::flush;
+    bar_drawn_ = false;
   }
 
  private:
   bool verbose_;
   bool progress_;
+  bool colour_;
+  bool bar_drawn_ = false;
   std::ostream& out_;
   std::ostream& err_;
 };
+
+// "sweep: 20 pairs x 3 delays = 60 runs on 2 threads"
+std::string sweep_line(const Plan& plan, const Executor& executor) {
+  std::size_t pairs = 0;
+  for (const auto& entry : plan.selection) pairs += entry.second.size();
+  const std::uint64_t delays =
+      plan.delay_begin > plan.delay_end
+          ? 0
+          : std::uint64_t{plan.delay_end} - plan.delay_begin + 1;
+  std::size_t observed = 0;
+  for (const Task& t : plan.tasks) observed += t.surrogate == 0 ? 1 : 0;
+  std::ostringstream os;
+  os << "sweep: " << pairs << (pairs == 1 ? " pair" : " pairs") << " x "
+     << delays << (delays == 1 ? " delay" : " delays") << " = " << observed
+     << (observed == 1 ? " run" : " runs");
+  if (observed < pairs * delays) {
+    os << " (" << pairs * delays - observed << " skipped)";
+  }
+  os << " on " << executor.describe();
+  return os.str();
+}
 
 // The outputs the settings ask for, in the order they are written.
 std::vector<std::unique_ptr<ResultSink>> make_sinks(const RunSettings& s,
@@ -108,7 +156,27 @@ std::vector<std::unique_ptr<ResultSink>> make_sinks(const RunSettings& s,
     options.max_files = s.maxmodelfiles;
     sinks.push_back(std::make_unique<ModelFileSink>(options));
   }
+  if (!s.table.empty()) sinks.push_back(std::make_unique<TableSink>(s.table));
+  if (!s.network.empty()) {
+    sinks.push_back(std::make_unique<NetworkSink>(s.network));
+  }
+  if (!s.network_graph.empty()) {
+    sinks.push_back(
+        std::make_unique<NetworkGraphSink>(s.network_graph, s.gammamin));
+  }
   return sinks;
+}
+
+// True when `err` is the process's standard error and that is a terminal.
+bool err_is_terminal(const std::ostream& err) {
+  return &err == &std::cerr && isatty(STDERR_FILENO) == 1;
+}
+
+// The one line of a command stopped by a signal, and its status.
+int stopped(std::ostream& err) {
+  const int signal = stop_signal();
+  err << "quorvane: stopped by " << signal_name(signal) << std::endl;
+  return stopped_status(signal);
 }
 
 }  // namespace
@@ -116,8 +184,24 @@ std::vector<std::unique_ptr<ResultSink>> make_sinks(const RunSettings& s,
 int run_command_line(int argc, const char* const* argv, std::ostream& out,
                      std::ostream& err, const ExecutorFactory& make_executor) {
   ParsedSettings parsed = parse_settings(argc, argv, out);
+  for (const std::string& line : parsed.diagnostics) err << line << std::endl;
   if (parsed.finished) return parsed.exit_status;
   const RunSettings& s = parsed.settings;
+  if (!s.network_graph.empty() &&
+      network_graph_format(s.network_graph).empty()) {
+    err << "--network-graph '" << s.network_graph
+        << "': the file name must end in .svg, .png, .pdf or .dot" << std::endl;
+    return kExitRefused;
+  }
+
+  // No output may overwrite an input, nor two outputs share a file.
+  const auto report = [&err](const std::vector<std::string>& problems) {
+    for (const std::string& p : problems) err << p << std::endl;
+    return problems.empty();
+  };
+  if (!report(file_conflicts(input_files(s), fixed_output_files(s)))) {
+    return kExitRefused;
+  }
 
   StartupResult startup = start_up(s, out, err);
   if (startup.refused_status != 0) return startup.refused_status;
@@ -145,15 +229,25 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
   warn_short_variables(selection, in.data, err);
 
   const Plan plan = plan_tasks(in.data, selection, s.OFFSET_MIN, s.OFFSET_MAX);
+  {
+    std::vector<NamedFile> outputs = fixed_output_files(s);
+    const std::vector<NamedFile> per_record =
+        record_output_files(s, plan, in.data);
+    outputs.insert(outputs.end(), per_record.begin(), per_record.end());
+    if (!report(file_conflicts(input_files(s), outputs))) return kExitRefused;
+  }
   AnalysisSettings analysis;
   analysis.params = in.params;
   analysis.has_seed = s.has_seed;
   analysis.seed = s.seed;
   const std::unique_ptr<Executor> executor = make_executor(s);
-  CommandObserver observer(s.VERBOSE || s.CONCURRENT_PRINT, !s.printstatus, out,
-                           err);
+  CommandObserver observer(s.VERBOSE || s.CONCURRENT_PRINT, !s.printstatus,
+                           err_is_terminal(err), out, err);
+  if (!s.printstatus) err << sweep_line(plan, *executor) << std::endl;
   const SweepResult result =
       run_sweep(plan, in.data, analysis, *executor, observer);
+  observer.finish_bar();
+  if (stop_requested()) return stopped(err);
 
   for (const auto& [target, first] : plan.skipped_from) {
     err << "target " << target << " has " << in.data.sequences[target].size()
@@ -173,7 +267,10 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
     } catch (const OutputError& e) {
       err << e.what() << std::endl;
       written = false;
+    } catch (const Stopped&) {
+      return stopped(err);
     }
+    if (stop_requested()) return stopped(err);
   }
 
   if (parsed.command_line_error) return kExitRefused;

@@ -9,6 +9,7 @@
 
 #include "driver/command.h"
 #include "driver/exit_status.h"
+#include "driver/signals.h"
 #include "tolmek/cluster/cluster.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   }
   if (cluster.rank() != 0) return serve(cluster);
 
+  // SIGINT and SIGTERM stop rank 0's sweep as they stop quorvane's: no batch
+  // goes out any more, the other ranks finish what they hold, and every rank
+  // ends with 130 or 143.
+  install_stop_handlers();
   int status = kExitInternalError;
   try {
     status = run_command_line(argc, argv, std::cout, std::cerr,

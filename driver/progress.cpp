@@ -10,12 +10,12 @@ constexpr int kProgressWidth = 40;
 
 }  // namespace
 
-void print_status(float fraction, std::ostream& os) {
+void print_status(float fraction, std::ostream& os, bool colour) {
   char prefix[16];
   char reset[16];
   std::snprintf(prefix, sizeof prefix, "%c[%d;%d;%dm", 27, 0, 32, 40);
   std::snprintf(reset, sizeof reset, "%c[%dm", 27, 0);
-  std::string bar = prefix;
+  std::string bar = colour ? prefix : "";
   bar += "[";
   const int pos =
       static_cast<int>(fraction * static_cast<float>(kProgressWidth));
@@ -26,7 +26,7 @@ void print_status(float fraction, std::ostream& os) {
   bar +=
       std::to_string(static_cast<int>(static_cast<double>(fraction) * 100.0));
   bar += " %\r";
-  bar += reset;
+  if (colour) bar += reset;
   os << bar << std::flush;
 }
 

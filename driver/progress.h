@@ -5,8 +5,9 @@
 
 #include <iosfwd>
 
-// Draws the progress bar for `fraction` (0..1) on `os`, redrawn in place.
-void print_status(float fraction, std::ostream& os);
+// Draws the progress bar for `fraction` (0..1) on `os`, redrawn in place
+// (the line ends in a carriage return), in colour when `colour`.
+void print_status(float fraction, std::ostream& os, bool colour = true);
 void print_status(float fraction);  // on standard error
 
 #endif  // DRIVER_PROGRESS_H_

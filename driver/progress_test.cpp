@@ -29,4 +29,11 @@ TEST(PrintStatusTest, DrawsBarPercentAndColours) {
   }
 }
 
+TEST(PrintStatusTest, PlainWithoutColour) {
+  std::ostringstream os;
+  print_status(0.5f, os, false);
+  EXPECT_EQ(os.str(), "[" + std::string(20, '=') + ">" + std::string(19, ' ') +
+                          "] 50 %\r");
+}
+
 }  // namespace

@@ -15,7 +15,10 @@
 struct RunInputs {
   std::string key;  // the selector key
   gParam params;    // after the driver's overrides
-  DataSet data;     // the variables' sequences and names
+  // The variables' sequences (kMissingSymbol never among them: data with
+  // missing values are refused), names (the name file's, else a CSV/TSV
+  // header's) and, for continuous data, the thresholds that quantized each.
+  DataSet data;
 };
 
 struct StartupResult {
@@ -27,9 +30,11 @@ struct StartupResult {
 
 // Runs the start-up in its order: key file, parameter bundle (with --eps and
 // --num; a delay range of more than a million delays is refused here too),
-// partition file, name file, data, the scalardir restriction, the
-// name list check. Prescribed texts go to `out`, every other message (one
-// line, naming the file, key or value) to `err`.
+// the data reading options, partition file, name file, data (its notes and,
+// in verbose mode, --bins thresholds to `err`), the scalardir restriction,
+// the name list check, the refusal of missing values. Prescribed texts go to
+// `out`, every other message (one line, naming the file, key or value) to
+// `err`.
 StartupResult start_up(const RunSettings& s, std::ostream& out,
                        std::ostream& err);
 

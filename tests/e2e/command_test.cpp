@@ -68,9 +68,11 @@ std::vector<LogRecord> parse_log(const std::string& text) {
 }
 
 // Fast inference settings for small data: one merge threshold, two
-// repetitions, no progress bar, symbolic data unless `args` name a type.
+// repetitions, no progress bar, a fixed seed (so that statistics of the
+// results cannot flake), symbolic data unless `args` name a type.
 std::vector<std::string> with_fast(std::vector<std::string> args) {
-  const std::vector<std::string> fast = {"-e", "0.01", "-n", "2", "-q"};
+  const std::vector<std::string> fast = {"-e", "0.01", "-n",  "2",
+                                         "-q", "-s",   "2024"};
   if (std::find(args.begin(), args.end(), "-T") == args.end()) {
     args.insert(args.begin(), {"-T", "symbolic"});
   }
@@ -337,8 +339,15 @@ TEST(CommandTest, RefusedInputsExitTwo) {
   write_file(dir.file("parts.txt"), "0.5\n0.5\n");
   struct Case {
     std::vector<std::string> args;
-    const char* out;
-    const char* err;
+    const char* out;  // the whole standard output
+    const char* err;  // occurs on standard error; "": it stays empty
+  };
+  const auto expect_err = [](const std::string& err, const char* expected) {
+    if (*expected == '\0') {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(expected), std::string::npos) << err;
+    }
   };
   const Case kCases[] = {
       {{"-f", "nothere.txt"}, "", "nothere.txt"},
@@ -355,7 +364,7 @@ TEST(CommandTest, RefusedInputsExitTwo) {
     CommandResult r = quorvane(dir, with_fast(c.args));
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    expect_err(r.err, c.err);
   }
   // Parameters that would make a run endless or absurd.
   const Case kParameterCases[] = {
@@ -371,7 +380,56 @@ TEST(CommandTest, RefusedInputsExitTwo) {
     CommandResult r = quorvane(dir, args);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    expect_err(r.err, c.err);
+  }
+}
+
+TEST(CommandTest, AFailingRunIsNamedTheOthersCompleteStatusThree) {
+  ScopedTempDir dir;
+  std::vector<std::string> argv = {QUORVANE_BIN};
+  const auto args =
+      with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2", "-y",
+                 "true", "-l", "r.log", "--threads", "2"});
+  argv.insert(argv.end(), args.begin(), args.end());
+  const CommandResult r =
+      testing_util::run_command(argv, dir.path(), {"QUORVANE_FAIL_TASK=0:1:2"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("run (source 0, target 1, delay 2) failed: failure "
+                       "injected by QUORVANE_FAIL_TASK"),
+            std::string::npos)
+      << r.err;
+  // The other eleven runs completed and were written.
+  const auto records = parse_log(read_file(dir.file("r.log")));
+  EXPECT_EQ(records.size(), 11u);
+  for (const auto& rec : records) {
+    EXPECT_FALSE(rec.src == 0 && rec.tgt == 1 && rec.delay == 2);
+  }
+  const auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 6u);
+  const auto zero_one = fields(out[0]);  // pair 0 -> 1
+  ASSERT_EQ(zero_one.size(), 2u);
+  EXPECT_NE(zero_one[0], "nan");
+  EXPECT_EQ(zero_one[1], "nan");
+}
+
+TEST(CommandTest, ThreadsOptionSetsTheSweepAndRefusesZero) {
+  ScopedTempDir dir;
+  const auto run_with = [&](const char* threads) {
+    return quorvane(
+        dir, with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2",
+                        "-l", "r.log", "--threads", threads}));
+  };
+  const CommandResult one = run_with("1");
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string log_one = read_file(dir.file("r.log"));
+  const CommandResult two = run_with("2");
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(read_file(dir.file("r.log")), log_one);
+  for (const char* bad : {"0", "abc", "-2"}) {
+    SCOPED_TRACE(bad);
+    const CommandResult r = run_with(bad);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--threads"), std::string::npos) << r.out;
   }
 }
 

@@ -10,27 +10,19 @@
 #include <utility>
 
 #include "tolmek/analysis/analysis_error.h"
+#include "tolmek/analysis/atomic_file.h"
+#include "tolmek/base/stop.h"
 #include "tolmek/graph/graph_error.h"
 #include "tolmek/model/model_files.h"
 
 namespace {
 
-// Opens `path` for writing with truncation, lets `write` fill it, and checks
-// the stream after closing. Throws OutputError naming `what` and the path.
+// Writes `path` whole or not at all with `write`. Throws OutputError naming
+// `what`, the path and the reason.
 template <typename Write>
 void write_file_checked(const std::string& path, const char* what,
                         Write write) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
-  if (!file) {
-    throw OutputError(std::string("cannot open ") + what + " '" + path +
-                      "' for writing");
-  }
-  write(file);
-  file.close();
-  if (!file) {
-    throw OutputError(std::string("cannot write ") + what + " '" + path +
-                      "' completely");
-  }
+  write_file_atomically(path, what, write);
 }
 
 }  // namespace
@@ -127,6 +119,7 @@ void DrawingSink::write(const SweepResult& result, std::ostream& /*warnings*/) {
   bool program_missing_reported = false;
   const std::string base = prefix_ + "model";
   for (RECORD__& r : records) {
+    if (stop_requested()) throw Stopped(stop_signal());
     try {
       r.pfsa.drawGraphX(base + model_name(r, names), styling_file_, "");
     } catch (const GraphError& e) {
@@ -158,6 +151,7 @@ void ModelFileSink::write(const SweepResult& result, std::ostream& warnings) {
   if (!options_.json) {
     std::ostringstream problems;
     for (const RECORD__* r : chosen) {
+      if (stop_requested()) throw Stopped(stop_signal());
       const std::string path =
           options_.prefix + "model" + model_file_name(*r, names);
       try {

@@ -18,7 +18,9 @@ class ResultSink {
   virtual ~ResultSink() = default;
   // Writes the output. Warnings that do not make it incomplete go to
   // `warnings`, one line each. Throws OutputError (one line per problem,
-  // naming the file) when the output, or part of it, could not be written.
+  // naming the file) when the output, or part of it, could not be written,
+  // and Stopped when a stop was requested before it was complete (files
+  // already complete stay; none is left half written).
   virtual void write(const SweepResult& result, std::ostream& warnings) = 0;
 };
 

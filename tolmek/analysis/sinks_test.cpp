@@ -151,8 +151,8 @@ TEST(SinkTest, UnwritableFileThrowsNamingIt) {
     ResultLogSink(path).write(f.result, warnings);
     FAIL() << "no OutputError";
   } catch (const OutputError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "cannot open result log '" + path + "' for writing");
+    EXPECT_EQ(std::string(e.what()), "cannot write result log '" + path +
+                                         "': No such file or directory");
   }
   EXPECT_THROW(GammaSink(std::string(path)).write(f.result, warnings),
                OutputError);

@@ -26,14 +26,20 @@ class gParam {
 
   // Defaults, EVALUATION_DEPTH = evaluation_depth, then the keys of
   // `configuration_file` (a missing file or key keeps the default). Validates
-  // nothing.
+  // nothing but the boolean keys: a value that is not a boolean word throws
+  // ConfigError (tolmek/config/config_error.h) naming the key and the file.
   gParam(std::string configuration_file, unsigned evaluation_depth);
   gParam() = default;
+
+  // The configuration keys the constructor reads, in its reading order.
+  static std::vector<std::string> keys();
 };
 
 // Limits on values that would make an inference endless or its tables too
 // large to hold.
-constexpr unsigned long long kMaxMergeThresholds = 1000000;
+// A sweep of the default 49 thresholds takes a fraction of a second per run
+// on short data; 10,000 already make a run last minutes.
+constexpr unsigned long long kMaxMergeThresholds = 10000;
 constexpr unsigned int kMaxSynPrefLength = 1000000;
 constexpr int kMaxNumEach = 1000000;
 constexpr std::uint32_t kSymbolLimit = 4096;  // symbols must stay below

@@ -10,8 +10,8 @@
 #include <limits>
 #include <utility>
 
-#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/infer/selgrim.h"
+#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/stream/random_source.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "tolmek/infer/selgrim.h"
+#include "tolmek/model/stream_generator.h"
 #include "tolmek/stream/norm_table.h"
 #include "tolmek/stream/random_source.h"
 #include "tolmek/stream/selection.h"
-#include "tolmek/model/stream_generator.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/infer/selgrim.h"
+#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/stream/random_source.h"
 
 namespace {
@@ -112,6 +112,28 @@ TEST(SelgrimXTest, EmissionsRestartWalksAndFallBackOnTransitions) {
   const Transitions grown = {{0, {{0, 1}, {1, -1}}},
                              {1, {{0, 0}, {1, 1}}},
                              {2, {{0, -1}, {1, -1}, {2, 0}}}};
+  EXPECT_EQ(grown, x.aut_list[0]);
+}
+
+TEST(SelgrimXTest, EmissionsOfACandidateLeavingItsStatesWalkThroughMaps) {
+  // State 1 moves to state 2 on source symbol 1, a state the candidate does
+  // not have: the walks go through the candidate's maps, which create state
+  // 2 (with 0 -> 0) on its first use. Hand count, source 0 1 0 1 against
+  // target 1 0 1 1: from state 0, 0:{1}, 1:{0}, 2:{1}, 0:{1}; from state 1,
+  // 1:{1}, 0:{0}, 0:{1}, 1:{1}; the second start is the last, so the message.
+  selgrim_x x = members(syms({0, 1, 0, 1}), 2, syms({1, 0, 1, 1}), 2);
+  x.aut_list = {{{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 2}}}}};
+  testing::internal::CaptureStderr();
+  x.getPit();
+  EXPECT_EQ("EXCEPTION: aut and pit size mismatch\n",
+            testing::internal::GetCapturedStderr());
+  std::map<symbol, unsigned> zero = {{0, 1}, {1, 3}};
+  std::map<symbol, unsigned> one = {{0, 1}, {1, 2}};
+  const Emissions want = {{0, mk_stochastic(zero)}, {1, mk_stochastic(one)}};
+  ASSERT_EQ(1u, x.pit_list.size());
+  EXPECT_EQ(want, x.pit_list[0]);
+  const Transitions grown = {
+      {0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 2}}}, {2, {{0, 0}}}};
   EXPECT_EQ(grown, x.aut_list[0]);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -31,6 +32,13 @@ std::uint64_t combine(std::uint64_t h, std::uint64_t v) {
   return fmix64(h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)));
 }
 
+// Seeds `r` with the low 32 bits of `seed`: GSL's ran1 and ran2 crash on
+// larger seeds (they index their table with a negative number), and the
+// default type, mt19937, reads only those bits anyway.
+void seed_generator(gsl_rng* r, unsigned long seed) {
+  gsl_rng_set(r, seed & 0xffffffffUL);
+}
+
 }  // namespace
 
 unsigned int random_seed() {
@@ -45,8 +53,50 @@ unsigned int random_seed() {
   return g_clock_seed + n * 0x9e3779b9u;
 }
 
+std::vector<std::string> gsl_generator_types() {
+  std::vector<std::string> names;
+  for (const gsl_rng_type** t = gsl_rng_types_setup(); *t != nullptr; ++t)
+    names.emplace_back((*t)->name);
+  return names;
+}
+
+void check_generator_type(const std::string& name) {
+  const std::vector<std::string> types = gsl_generator_types();
+  for (const std::string& t : types)
+    if (t == name) return;
+  std::string message = "GSL_RNG_TYPE '" + name +
+                        "' names no random number generator type; the types "
+                        "are:";
+  for (const std::string& t : types) message += " " + t;
+  throw RandomSourceError(message);
+}
+
 void gsl_environment_setup() {
-  std::call_once(g_gsl_once, [] { gsl_rng_env_setup(); });
+  std::call_once(g_gsl_once, [] {
+    // An exception leaves the once flag unset, so the next call checks again.
+    if (const char* type = std::getenv("GSL_RNG_TYPE")) {
+      check_generator_type(type);
+    }
+    gsl_rng_env_setup();
+  });
+}
+
+std::uint32_t uniform_below_composed(gsl_rng* r, std::uint32_t n) {
+  // Every type spans at least 32766 values and at most 2^32, so up to three
+  // digits of base `span` cover any 32-bit n, and range stays below
+  // n * span <= 2^64.
+  const unsigned long span = r->type->max - r->type->min;
+  for (;;) {
+    std::uint64_t value = 0;
+    std::uint64_t range = 1;
+    while (range < n) {
+      value = value * span + gsl_rng_uniform_int(r, span);
+      range *= span;
+    }
+    // value is uniform on [0, range); its largest multiple of n below range
+    // splits it into equally likely residues.
+    if (value < range - range % n) return static_cast<std::uint32_t>(value % n);
+  }
 }
 
 HashSeedSource::HashSeedSource(std::uint32_t seed, std::uint32_t source,
@@ -80,9 +130,9 @@ long HashSeedSource::start_draw(std::uint32_t op, const DrawPosition& at) {
   // value depends on GSL_RNG_TYPE like every other draw of a seeded run.
   gsl_environment_setup();
   gsl_rng* r = gsl_rng_alloc(gsl_rng_default);
-  gsl_rng_set(r, static_cast<unsigned long>(mix(op, at)));
+  seed_generator(r, static_cast<unsigned long>(mix(op, at)));
   const long v = static_cast<long>(
-      gsl_rng_uniform_int(r, static_cast<unsigned long>(RAND_MAX) + 1UL));
+      uniform_below(r, static_cast<std::uint32_t>(RAND_MAX) + 1u));
   gsl_rng_free(r);
   return v;
 }
@@ -109,9 +159,9 @@ gsl_rng* make_generator(std::uint32_t op) {
   gsl_environment_setup();
   gsl_rng* r = gsl_rng_alloc(gsl_rng_default);
   if (t_source != nullptr) {
-    gsl_rng_set(r, t_source->generator_seed(op, t_position));
+    seed_generator(r, t_source->generator_seed(op, t_position));
   } else {
-    gsl_rng_set(r, random_seed());
+    seed_generator(r, random_seed());
   }
   return r;
 }

@@ -25,7 +25,7 @@ void random_selection(const std::vector<symbol>& seq, unsigned int k,
   gsl_rng* g = r.get();
   for (const symbol s : seq) {
     *end = s;
-    end += gsl_rng_uniform_int(g, k) == s.value ? 1 : 0;
+    end += uniform_below(g, k) == s.value ? 1 : 0;
   }
   kept.resize(static_cast<std::size_t>(end - kept.data()));
 }

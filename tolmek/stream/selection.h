@@ -13,7 +13,7 @@
 #include "tolmek/stream/symbol.h"
 
 // Replaces `kept` by the symbols s of `seq` for which the i-th draw of
-// gsl_rng_uniform_int(generator, k) equals s, one draw per symbol, from a
+// uniform_below(generator, k) equals s, one value per symbol, from a
 // generator set up for operation `op` (even for an empty `seq`). With k = 0
 // nothing is drawn and nothing kept.
 void random_selection(const std::vector<symbol>& seq, unsigned int k,
