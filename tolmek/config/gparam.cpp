@@ -57,6 +57,21 @@ gParam::gParam(std::string configuration_file, unsigned evaluation_depth)
   config.set<int>(NUM_EACH, "NUM_EACH");
   config.set<int>(MIN_STATE_SIZE, "MIN_STATE_SIZE");
   config.set<bool>(USE_GAMMA, "USE_GAMMA");
+  config.set<std::string>(SELECT_, "SELECT_");
+}
+
+const char* const kSelectValues = "annihilation, bic";
+
+bool parse_candidate_choice(const std::string& select,
+                            CandidateChoice& choice) {
+  if (select == "annihilation") {
+    choice = CandidateChoice::kAnnihilation;
+  } else if (select == "bic") {
+    choice = CandidateChoice::kBic;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> parameter_problems(const gParam& param) {
@@ -82,6 +97,11 @@ std::vector<std::string> parameter_problems(const gParam& param) {
     problems.push_back(
         "SYN_PREF_LENGTH_ " + std::to_string(param.SYN_PREF_LENGTH_) +
         ": must be at most " + std::to_string(kMaxSynPrefLength));
+  }
+  CandidateChoice choice = CandidateChoice::kAnnihilation;
+  if (!parse_candidate_choice(param.SELECT_, choice)) {
+    problems.push_back("SELECT_ '" + param.SELECT_ + "': must be one of " +
+                       kSelectValues);
   }
   return problems;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ TEST(GParamTest, MissingFileGivesDefaultsAndDepth) {
   EXPECT_EQ(1, p.NUM_EACH);
   EXPECT_EQ(0, p.MIN_STATE_SIZE);
   EXPECT_TRUE(p.USE_GAMMA);
+  EXPECT_EQ("annihilation", p.SELECT_);
   EXPECT_EQ(9u, gParam(dir.file("absent.cfg"), 9).EVALUATION_DEPTH);
 }
 
@@ -50,7 +52,7 @@ TEST(GParamTest, EveryKeyReadFromFile) {
              "#SYN_PREF_LENGTH_\n7\n#EPS_MIN_\n0.01\n#EPS_MAX_\n0.2\n"
              "#EPS_STEP_\n0.05\n#ANN_TEST_LEN_\n500\n#COL_PRINT\n0\n"
              "#EVALUATION_DEPTH\n3\n#EXTREMELY_SHORT_\n0\n#NUM_EACH\n10\n"
-             "#MIN_STATE_SIZE\n-2\n#USE_GAMMA\n0\n"
+             "#MIN_STATE_SIZE\n-2\n#USE_GAMMA\n0\n#SELECT_\nbic\n"
              // driver keys in the same file are no business of the bundle
              "#DATA_LENGTH\n77\n");
   const gParam p(dir.file("g.cfg"), 9);
@@ -67,6 +69,27 @@ TEST(GParamTest, EveryKeyReadFromFile) {
   EXPECT_EQ(10, p.NUM_EACH);
   EXPECT_EQ(-2, p.MIN_STATE_SIZE);
   EXPECT_FALSE(p.USE_GAMMA);
+  EXPECT_EQ("bic", p.SELECT_);
+}
+
+TEST(GParamTest, CandidateChoiceNamesExactlyTwoValues) {
+  const std::pair<const char*, bool> kCases[] = {
+      {"annihilation", true},  {"bic", true}, {"BIC", false},
+      {"bic ", false},         {"", false},   {"aic", false},
+      {"annihilation2", false}};
+  for (const auto& [text, known] : kCases) {
+    CandidateChoice choice = CandidateChoice::kBic;
+    EXPECT_EQ(known, parse_candidate_choice(text, choice))
+        << "[" << text << "]";
+    if (!known) {
+      EXPECT_EQ(CandidateChoice::kBic, choice) << "unchanged";
+    }
+  }
+  CandidateChoice choice = CandidateChoice::kBic;
+  ASSERT_TRUE(parse_candidate_choice("annihilation", choice));
+  EXPECT_EQ(CandidateChoice::kAnnihilation, choice);
+  ASSERT_TRUE(parse_candidate_choice("bic", choice));
+  EXPECT_EQ(CandidateChoice::kBic, choice);
 }
 
 TEST(GParamTest, MalformedValuesTakeWhatConversionStores) {
@@ -166,6 +189,10 @@ const ParamCase kParamCases[] = {
     {"SYN_PREF_LENGTH_ above bound",
      [](gParam& p) { p.SYN_PREF_LENGTH_ = 1000001; },
      {"SYN_PREF_LENGTH_ 1000001"}},
+    {"SELECT_ bic", [](gParam& p) { p.SELECT_ = "bic"; }, {}},
+    {"SELECT_ unknown",
+     [](gParam& p) { p.SELECT_ = "Bic"; },
+     {"SELECT_ 'Bic'", "annihilation, bic"}},
 };
 
 TEST(GParamTest, ParameterProblemsAtTheirBounds) {
