@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "tolmek/config/gparam.h"
 #include "tolmek/graph/graph_error.h"
 #include "tolmek/model/model_files.h"
 
@@ -70,10 +71,16 @@ bool write_model_files(std::vector<RECORD__>& records, const RunSettings& s,
                        const std::vector<std::string>& names,
                        std::ostream& err) {
   std::sort(records.begin(), records.end(), RECORD_comparator());
+  // The bic choice computes no annihilation error (it is NaN): annmax does
+  // not apply.
+  CandidateChoice choice = CandidateChoice::kAnnihilation;
+  parse_candidate_choice(s.SELECT_, choice);
+  const bool filter_annerr = choice == CandidateChoice::kAnnihilation;
   std::vector<RECORD__*> chosen;
   std::uint32_t written = 0;
   for (RECORD__& r : records) {
-    if (!(r.gamma > s.gammamin && r.annerr < s.annmax)) continue;
+    if (!(r.gamma > s.gammamin && (!filter_annerr || r.annerr < s.annmax)))
+      continue;
     chosen.push_back(&r);
     ++written;
     if (written == static_cast<std::uint32_t>(s.maxmodelfiles)) break;

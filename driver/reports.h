@@ -39,9 +39,11 @@ void write_gamma_lines(const std::vector<RECORD__>& records,
 void write_result_log(std::vector<RECORD__>& records, std::ostream& os);
 
 // Writes every output `s` asks for. Sorts `records` (for the model files) after
-// the other outputs. Standard output carries the gamma lines (without a gamma
-// file) and the scalar value; every output that could not be written gets one
-// line on `err`. Returns false when something asked for is missing.
+// the other outputs. The model files take the records with gamma above
+// gammamin and, in the annihilation choice only, annerr below annmax. Standard
+// output carries the gamma lines (without a gamma file) and the scalar value;
+// every output that could not be written gets one line on `err`. Returns false
+// when something asked for is missing.
 bool write_reports(std::vector<RECORD__>& records, const Selection& selection,
                    const RunSettings& s, const std::vector<std::string>& names,
                    std::ostream& out, std::ostream& err);

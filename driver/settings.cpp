@@ -87,7 +87,10 @@ po::options_description make_options(RunSettings& s) {
      "choose model file format [true: JSON, default: true] ")
     ("include-self,S", "infer self model")
     ("seed,s", po::value<std::uint32_t>(),
-     "seed for reproducible runs [time-based]");
+     "seed for reproducible runs [time-based]")
+    ("select", po::value<std::string>(),
+     "choice among the candidate models: annihilation (scored by generated "
+     "streams) or bic (penalized likelihood, deterministic) [annihilation]");
   // clang-format on
   return desc;
 }
@@ -155,6 +158,7 @@ void read_configuration(RunSettings& s) {
   config.set<unsigned int>(s.OFFSET_MIN, "OFFSET_MIN");
   config.set<unsigned int>(s.OFFSET_MAX, "OFFSET_MAX");
   config.set<bool>(s.CONCURRENT_PRINT, "CONCURRENT_PRINT");
+  config.set<std::string>(s.SELECT_, "SELECT_");
 }
 
 // The command line over the file's values, in this order.
@@ -191,6 +195,10 @@ void apply_command_line(const po::variables_map& vm, RunSettings& s) {
   if (has(vm, "seed")) {
     s.has_seed = true;
     s.seed = vm["seed"].as<std::uint32_t>();
+  }
+  if (has(vm, "select")) {
+    s.has_select = true;
+    s.SELECT_ = vm["select"].as<std::string>();
   }
   // Read later by the start-up sequence.
   if (has(vm, "num")) {

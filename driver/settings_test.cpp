@@ -179,6 +179,34 @@ TEST(SettingsTest, PrecedenceOfDefaultsFileAndCommandLine) {
          EXPECT_TRUE(s.has_seed);
          EXPECT_EQ(s.seed, 42u);
        }},
+      {"select defaults to annihilation",
+       "",
+       {},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "annihilation");
+         EXPECT_FALSE(s.has_select);
+       }},
+      {"select from the file",
+       "#SELECT_\nbic\n",
+       {},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "bic");
+         EXPECT_FALSE(s.has_select);
+       }},
+      {"command line select wins over the file",
+       "#SELECT_\nbic\n",
+       {"--select", "annihilation"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "annihilation");
+         EXPECT_TRUE(s.has_select);
+       }},
+      {"select value kept as given, checked at start-up",
+       "",
+       {"--select=BIC"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "BIC");
+         EXPECT_TRUE(s.has_select);
+       }},
       {"unused keys are read",
        "#OMEGA_VECTOR\n0 1 1\n1 0\n#DOT_CFG\nx.cfg\n",
        {},
@@ -305,7 +333,8 @@ TEST(SettingsTest, UsageListsOptionsInOrderWithCaption) {
                           "--models",
                           "--jsonmodels",
                           "--include-self",
-                          "--seed"};
+                          "--seed",
+                          "--select"};
   std::size_t at = 0;
   for (const char* option : kOrder) {
     const std::size_t found = usage.find(option, at);
