@@ -129,7 +129,7 @@ def pairs_figure(opts, work):
             opts, work)
         records = read_log(log)
         n = len(records)
-        print("pairs select=%s runs=%d mean_gamma=%.4f mean_states=%.1f "
+        print("pairs select=%s runs=%d mean_gamma=%.3g mean_states=%.1f "
               "single_state=%.2f max_states=%d seconds=%.1f" %
               (mode, n, sum(r[3] for r in records) / n,
                sum(r[4] for r in records) / n,
