@@ -153,6 +153,7 @@ std::vector<std::unique_ptr<ResultSink>> make_sinks(const RunSettings& s,
     options.json = s.jsonmodels;
     options.gammamin = s.gammamin;
     options.annmax = s.annmax;
+    options.filter_annerr = s.SELECT_ != "bic";
     options.max_files = s.maxmodelfiles;
     sinks.push_back(std::make_unique<ModelFileSink>(options));
   }

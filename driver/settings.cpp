@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -122,7 +123,10 @@ po::options_description make_options(RunSettings& s) {
     ("no-header", "CSV/TSV: the first row is data, not names")
     ("bins", po::value<unsigned int>(),
      "quantize each variable at its own K-quantiles (K >= 2), instead of -p "
-     "or -P");
+     "or -P")
+    ("select", po::value<std::string>(),
+     "choice among the candidate models: annihilation (scored by generated "
+     "streams) or bic (penalized likelihood, deterministic) [annihilation]");
   // clang-format on
   return desc;
 }
@@ -192,6 +196,7 @@ void visit_configuration(RunSettings& s, Visit&& visit) {
   visit(s.OFFSET_MIN, "OFFSET_MIN");
   visit(s.OFFSET_MAX, "OFFSET_MAX");
   visit(s.CONCURRENT_PRINT, "CONCURRENT_PRINT");
+  visit(s.SELECT_, "SELECT_");
 }
 
 // Reads one setting with the lookup its type needs.
@@ -306,6 +311,10 @@ void apply_command_line(const po::variables_map& vm, RunSettings& s) {
     s.seed = vm["seed"].as<std::uint32_t>();
   }
   if (has(vm, "threads")) s.threads = vm["threads"].as<unsigned int>();
+  if (has(vm, "select")) {
+    s.has_select = true;
+    s.SELECT_ = vm["select"].as<std::string>();
+  }
   // Read later by the start-up sequence.
   if (has(vm, "num")) {
     s.has_num = true;
@@ -420,7 +429,12 @@ std::vector<std::string> known_configuration_keys() {
   RunSettings scratch;
   visit_configuration(
       scratch, [&](const auto&, const char* key) { keys.emplace_back(key); });
-  for (const std::string& key : gParam::keys()) keys.push_back(key);
+  // SELECT_ is read by both: the option overrides the file's value.
+  for (const std::string& key : gParam::keys()) {
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      keys.push_back(key);
+    }
+  }
   return keys;
 }
 

@@ -57,6 +57,11 @@ struct RunSettings {
   unsigned int RECENT_PAST = 50;
   std::vector<std::vector<symbol>> OMEGA_VECTOR;
   unsigned int MAX_DEPTH_ENTROPY = 15;
+  // The choice among an inference's candidates (key SELECT_, option
+  // --select): "annihilation" or "bic"; checked by the start-up, which names
+  // the option when `has_select`.
+  std::string SELECT_ = "annihilation";
+  bool has_select = false;
   // Reproducible runs: every random draw seeded from this value.
   bool has_seed = false;
   std::uint32_t seed = 0;

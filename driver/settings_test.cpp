@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,34 @@ TEST(SettingsTest, PrecedenceOfDefaultsFileAndCommandLine) {
          EXPECT_TRUE(s.has_seed);
          EXPECT_EQ(s.seed, 42u);
        }},
+      {"select defaults to annihilation",
+       "",
+       {},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "annihilation");
+         EXPECT_FALSE(s.has_select);
+       }},
+      {"select from the file",
+       "#SELECT_\nbic\n",
+       {},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "bic");
+         EXPECT_FALSE(s.has_select);
+       }},
+      {"command line select wins over the file",
+       "#SELECT_\nbic\n",
+       {"--select", "annihilation"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "annihilation");
+         EXPECT_TRUE(s.has_select);
+       }},
+      {"select value kept as given, checked at start-up",
+       "",
+       {"--select=BIC"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "BIC");
+         EXPECT_TRUE(s.has_select);
+       }},
       {"unused keys are read",
        "#OMEGA_VECTOR\n0 1 1\n1 0\n#DOT_CFG\nx.cfg\n",
        {},
@@ -306,7 +335,10 @@ TEST(SettingsTest, UnknownKeysWarnOnceEachWithTheirLine) {
 
 TEST(SettingsTest, EveryKnownKeyIsReadWithoutWarning) {
   const std::vector<std::string> keys = known_configuration_keys();
-  EXPECT_EQ(keys.size(), 33u);  // 20 of the driver, 13 of the inference
+  // The driver's keys and the inference's, SELECT_ (read by both) once.
+  EXPECT_EQ(keys.size(), 33u);
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(),
+            keys.size());
   std::string config;
   for (const std::string& key : keys) {
     // Drawing would check the styling file "1".
@@ -510,7 +542,8 @@ TEST(SettingsTest, UsageListsOptionsInOrderWithCaption) {
                           "--layout",
                           "--columns",
                           "--no-header",
-                          "--bins"};
+                          "--bins",
+                          "--select"};
   std::size_t at = 0;
   for (const char* option : kOrder) {
     const std::size_t found = usage.find(option, at);

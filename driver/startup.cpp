@@ -177,6 +177,19 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
       return result;
     }
     in.params.NUM_EACH = s.has_num ? static_cast<int>(s.num) : s.NUM_EACH;
+    CandidateChoice choice = CandidateChoice::kAnnihilation;
+    if (!parse_candidate_choice(s.SELECT_, choice)) {
+      if (s.has_select) {
+        err << "--select '" << s.SELECT_ << "'";
+      } else {
+        err << "SELECT_ '" << s.SELECT_ << "' in configuration file '"
+            << s.configfile << "'";
+      }
+      err << ": must be one of " << kSelectValues << std::endl;
+      result.refused_status = kExitRefused;
+      return result;
+    }
+    in.params.SELECT_ = s.SELECT_;
     if (s.OFFSET_MIN <= s.OFFSET_MAX &&
         std::uint64_t{s.OFFSET_MAX} - s.OFFSET_MIN + 1 > kMaxDelays) {
       err << "delay range " << s.OFFSET_MIN << " to " << s.OFFSET_MAX

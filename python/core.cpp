@@ -70,13 +70,14 @@ void refuse_missing_values(const DataSet& data,
   }
 }
 
-// PENDING(selection mode): gParam gains SELECT_; set it from `select` then.
+// The choice among the candidates, as --select takes it.
 void apply_select(gParam& params, const std::string& select) {
-  (void)params;
-  if (select != "annihilation") {
-    throw py::value_error("select '" + select +
-                          "': the only selection mode is 'annihilation'");
+  CandidateChoice choice = CandidateChoice::kAnnihilation;
+  if (!parse_candidate_choice(select, choice)) {
+    throw py::value_error("select '" + select + "': must be one of " +
+                          kSelectValues);
   }
+  params.SELECT_ = select;
 }
 
 }  // namespace pending
@@ -306,7 +307,7 @@ py::dict settings_dict(const AnalysisSettings& s) {
   d["eps_max"] = s.params.EPS_MAX_;
   d["eps_step"] = s.params.EPS_STEP_;
   if (s.has_seed) d["seed"] = s.seed;
-  d["select"] = "annihilation";  // PENDING(selection mode): from SELECT_
+  d["select"] = s.params.SELECT_;
   d["surrogates"] = s.surrogates;
   d["surrogate_mode"] = s.surrogate_mode;
   d["fdr"] = s.fdr;

@@ -45,8 +45,6 @@ def _settings(num, eps, evaldepth, select, seed, surrogates, surrogate_mode, fdr
     select = _data.check_str("select", select)
     if select not in ("annihilation", "bic"):
         raise ValueError(f"select {select!r}: must be 'annihilation' or 'bic'")
-    if select == "bic":  # PENDING(selection mode)
-        raise NotImplementedError("select='bic' is not available yet")
     if seed is not None:
         seed = _data.check_int("seed", seed)
     surrogates = _data.check_int("surrogates", surrogates)

@@ -243,6 +243,7 @@ class SettingTest(unittest.TestCase):
             (dict(surrogate_mode="some"), ValueError, "surrogate_mode 'some'"),
             (dict(fdr=1.0), ValueError, "fdr 1: must be above 0 and below 1"),
             (dict(progress="no"), TypeError, "progress"),
+            (dict(select="best"), ValueError, "select 'best'"),
         ]
         for kwargs, error, text in cases:
             with self.subTest(kwargs=kwargs):
@@ -251,7 +252,7 @@ class SettingTest(unittest.TestCase):
 
     def test_options_still_to_come_are_refused_not_ignored(self):
         data = np.zeros((20, 2), dtype=int)
-        for kwargs in (dict(select="bic"), dict(surrogates=9)):
+        for kwargs in (dict(surrogates=9),):
             with self.subTest(kwargs=kwargs):
                 with self.assertRaises(NotImplementedError):
                     quorvane.sweep(data, **kwargs)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -71,10 +72,13 @@ std::vector<LogRecord> parse_log(const std::string& text) {
 // repetitions, no progress bar, a fixed seed (so that statistics of the
 // results cannot flake), symbolic data unless `args` name a type.
 std::vector<std::string> with_fast(std::vector<std::string> args) {
-  const std::vector<std::string> fast = {"-e", "0.01", "-n",  "2",
-                                         "-q", "-s",   "2024"};
+  const std::vector<std::string> fast = {"-e", "0.01", "-n", "2", "-q"};
   if (std::find(args.begin(), args.end(), "-T") == args.end()) {
     args.insert(args.begin(), {"-T", "symbolic"});
+  }
+  if (std::find(args.begin(), args.end(), "--seed") == args.end() &&
+      std::find(args.begin(), args.end(), "-s") == args.end()) {
+    args.insert(args.begin(), {"-s", "2024"});
   }
   args.insert(args.begin(), fast.begin(), fast.end());
   return args;
@@ -371,8 +375,16 @@ TEST(CommandTest, RefusedInputsExitTwo) {
       {{"-f", "one.txt", "-n", "0"}, "", "NUM_EACH"},
       {{"-f", "one.txt", "-c", "step.cfg"}, "", "EPS_STEP_"},
       {{"-f", "one.txt", "-B", "1", "-E", "1000001"}, "", "1000001"},
+      {{"-f", "one.txt", "--select", "BIC"},
+       "",
+       "--select 'BIC': must be one of annihilation, bic"},
+      {{"-f", "one.txt", "-c", "select.cfg"},
+       "",
+       "SELECT_ 'aic' in configuration file 'select.cfg': must be one of "
+       "annihilation, bic"},
   };
   write_file(dir.file("step.cfg"), "#EPS_STEP_\n0\n");
+  write_file(dir.file("select.cfg"), "#SELECT_\naic\n");
   for (const auto& c : kParameterCases) {
     SCOPED_TRACE(c.args[3]);
     std::vector<std::string> args = c.args;
@@ -430,6 +442,86 @@ TEST(CommandTest, ThreadsOptionSetsTheSweepAndRefusesZero) {
     const CommandResult r = run_with(bad);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("--threads"), std::string::npos) << r.out;
+  }
+}
+
+// The fields of each result log line, as text (annerr may read "nan").
+std::vector<std::vector<std::string>> log_fields(const std::string& text) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& line : lines(text)) out.push_back(fields(line));
+  return out;
+}
+
+TEST(CommandTest, SelectBicFromOptionOrKeyWritesNanErrorsAndSkipsAnnmax) {
+  // -A 0 would keep every model file out in the annihilation choice; with
+  // bic the annihilation error is not computed and annmax does not apply.
+  ScopedTempDir dir;
+  write_file(dir.file("bic.cfg"), "#SELECT_\nbic\n");
+  const std::vector<std::string> common = {"-f",    data("three_binary.txt"),
+                                           "-d",    "1",
+                                           "-l",    "r.log",
+                                           "-m",    "-J",
+                                           "false", "-A",
+                                           "0",     "-g",
+                                           "0.05",  "--seed",
+                                           "1"};
+  std::vector<std::vector<std::vector<std::string>>> bic_logs;
+  for (const std::vector<std::string>& select :
+       {std::vector<std::string>{"--select", "bic"},
+        std::vector<std::string>{"-c", "bic.cfg"},
+        std::vector<std::string>{"-c", "bic.cfg", "--select",
+                                 "annihilation"}}) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), select.begin(), select.end());
+    SCOPED_TRACE(select.back());
+    CommandResult r = quorvane(dir, with_fast(args));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto log = log_fields(read_file(dir.file("r.log")));
+    ASSERT_EQ(log.size(), 6u);
+    const bool bic = select.back() != "annihilation";
+    std::size_t qualifying = 0;
+    for (const auto& f : log) {
+      ASSERT_EQ(f.size(), 7u);
+      EXPECT_EQ(f[5] == "nan", bic) << f[5];
+      const std::string model =
+          dir.file("model_" + f[0] + "_" + f[1] + "_DEL_1.mod");
+      const bool qualifies = std::stod(f[3]) > 0.05;
+      qualifying += qualifies ? 1 : 0;
+      EXPECT_EQ(file_exists(model), bic && qualifies) << model;
+      if (bic && qualifies) {
+        EXPECT_NE(read_file(model).find("#ANNERR \nnan\n#MRGEPS"),
+                  std::string::npos)
+            << model;
+      }
+      std::remove(model.c_str());
+    }
+    EXPECT_GE(qualifying, 1u) << "variable 1 copies variable 0";
+    if (bic) bic_logs.push_back(log);
+  }
+  EXPECT_EQ(bic_logs[0], bic_logs[1]) << "option and key choose alike";
+}
+
+TEST(CommandTest, SelectBicChoosesTheSameModelsForEverySeed) {
+  ScopedTempDir dir;
+  std::vector<std::vector<std::string>> first;
+  for (const char* seed : {"1", "2", "3", "4", "5"}) {
+    CommandResult r = quorvane(
+        dir, with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2",
+                        "-l", "r.log", "--select", "bic", "--seed", seed}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto log = log_fields(read_file(dir.file("r.log")));
+    ASSERT_EQ(log.size(), 12u);
+    // Gamma (field 3) comes from occupation walks with drawn starts; the
+    // choice (merge threshold, states) and its nan error do not vary.
+    for (auto& f : log) {
+      ASSERT_EQ(f.size(), 7u);
+      f.erase(f.begin() + 3);
+    }
+    if (first.empty()) {
+      first = log;
+    } else {
+      EXPECT_EQ(first, log) << "seed " << seed;
+    }
   }
 }
 

@@ -198,7 +198,7 @@ std::vector<NetworkPair> network_pairs(const SweepResult& result) {
   return pairs;
 }
 
-std::string selection_mode(const gParam& /*params*/) { return "annihilation"; }
+std::string selection_mode(const gParam& params) { return params.SELECT_; }
 
 nlohmann::json network_document(const SweepResult& result) {
   const DataSet& data = *result.data;

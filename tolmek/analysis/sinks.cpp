@@ -142,7 +142,12 @@ void ModelFileSink::write(const SweepResult& result, std::ostream& warnings) {
   std::vector<const RECORD__*> chosen;
   std::uint32_t written = 0;
   for (const RECORD__& r : records) {
-    if (!(r.gamma > options_.gammamin && r.annerr < options_.annmax)) continue;
+    // A choice by information criterion computes no annihilation error
+    // (NaN): annmax applies to the annihilation choice only.
+    if (!(r.gamma > options_.gammamin &&
+          (!options_.filter_annerr || r.annerr < options_.annmax))) {
+      continue;
+    }
     chosen.push_back(&r);
     ++written;
     if (written == static_cast<std::uint32_t>(options_.max_files)) break;

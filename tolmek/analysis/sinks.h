@@ -104,6 +104,7 @@ struct ModelFileOptions {
   bool json = true;
   double gammamin = 0.0;
   double annmax = 0.1;
+  bool filter_annerr = true;  // false: annmax does not apply
   int max_files = 0;
 };
 

@@ -22,10 +22,10 @@ template <class Ar, class P, If<P, gParam> = 0>
 void members(Ar& ar, P& v) {
   auto& [min_dev_sync_search, loop_count_sync_search, syn_pref_length, eps_min,
          eps_max, eps_step, ann_test_len, col_print, evaluation_depth,
-         extremely_short, num_each, min_state_size, use_gamma] = v;
+         extremely_short, num_each, min_state_size, use_gamma, select] = v;
   ar(min_dev_sync_search, loop_count_sync_search, syn_pref_length, eps_min,
      eps_max, eps_step, ann_test_len, col_print, evaluation_depth,
-     extremely_short, num_each, min_state_size, use_gamma);
+     extremely_short, num_each, min_state_size, use_gamma, select);
 }
 
 template <class Ar, class P, If<P, AnalysisSettings> = 0>

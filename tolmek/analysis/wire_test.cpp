@@ -60,6 +60,7 @@ gParam unusual_params() {
   p.NUM_EACH = -3;
   p.MIN_STATE_SIZE = 11;
   p.USE_GAMMA = false;
+  p.SELECT_ = "bic";
   return p;
 }
 
@@ -129,6 +130,7 @@ void expect_same(const gParam& a, const gParam& b) {
   EXPECT_EQ(a.NUM_EACH, b.NUM_EACH);
   EXPECT_EQ(a.MIN_STATE_SIZE, b.MIN_STATE_SIZE);
   EXPECT_EQ(a.USE_GAMMA, b.USE_GAMMA);
+  EXPECT_EQ(a.SELECT_, b.SELECT_);
 }
 
 void expect_same(const AnalysisSettings& a, const AnalysisSettings& b) {
@@ -265,9 +267,9 @@ TEST(WireTest, EveryMemberOfTheSettingsReachesTheBytes) {
        [](S& s) { s.params.NUM_EACH = 2; },
        [](S& s) { s.params.MIN_STATE_SIZE = 1; },
        [](S& s) { s.params.USE_GAMMA = false; },
-       [](S& s) { s.has_seed = true; }, [](S& s) { s.seed = 1; },
-       [](S& s) { s.surrogates = 1; }, [](S& s) { s.surrogate_mode = "bound"; },
-       [](S& s) { s.fdr = 0.1; }});
+       [](S& s) { s.params.SELECT_ = "bic"; }, [](S& s) { s.has_seed = true; },
+       [](S& s) { s.seed = 1; }, [](S& s) { s.surrogates = 1; },
+       [](S& s) { s.surrogate_mode = "bound"; }, [](S& s) { s.fdr = 0.1; }});
 }
 
 TEST(WireTest, EveryMemberOfAResultReachesTheBytes) {

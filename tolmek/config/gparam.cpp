@@ -56,6 +56,7 @@ void visit_keys(gParam& p, Visit visit) {
   visit(p.NUM_EACH, "NUM_EACH");
   visit(p.MIN_STATE_SIZE, "MIN_STATE_SIZE");
   visit(p.USE_GAMMA, "USE_GAMMA");
+  visit(p.SELECT_, "SELECT_");
 }
 
 }  // namespace
@@ -73,6 +74,20 @@ std::vector<std::string> gParam::keys() {
   visit_keys(scratch,
              [&](const auto&, const char* key) { out.emplace_back(key); });
   return out;
+}
+
+const char* const kSelectValues = "annihilation, bic";
+
+bool parse_candidate_choice(const std::string& select,
+                            CandidateChoice& choice) {
+  if (select == "annihilation") {
+    choice = CandidateChoice::kAnnihilation;
+  } else if (select == "bic") {
+    choice = CandidateChoice::kBic;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> parameter_problems(const gParam& param) {
@@ -98,6 +113,11 @@ std::vector<std::string> parameter_problems(const gParam& param) {
     problems.push_back(
         "SYN_PREF_LENGTH_ " + std::to_string(param.SYN_PREF_LENGTH_) +
         ": must be at most " + std::to_string(kMaxSynPrefLength));
+  }
+  CandidateChoice choice = CandidateChoice::kAnnihilation;
+  if (!parse_candidate_choice(param.SELECT_, choice)) {
+    problems.push_back("SELECT_ '" + param.SELECT_ + "': must be one of " +
+                       kSelectValues);
   }
   return problems;
 }

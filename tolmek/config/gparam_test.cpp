@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ TEST(GParamTest, MissingFileGivesDefaultsAndDepth) {
   EXPECT_EQ(1, p.NUM_EACH);
   EXPECT_EQ(0, p.MIN_STATE_SIZE);
   EXPECT_TRUE(p.USE_GAMMA);
+  EXPECT_EQ("annihilation", p.SELECT_);
   EXPECT_EQ(9u, gParam(dir.file("absent.cfg"), 9).EVALUATION_DEPTH);
 }
 
@@ -52,7 +54,7 @@ TEST(GParamTest, EveryKeyReadFromFile) {
              "#SYN_PREF_LENGTH_\n7\n#EPS_MIN_\n0.01\n#EPS_MAX_\n0.2\n"
              "#EPS_STEP_\n0.05\n#ANN_TEST_LEN_\n500\n#COL_PRINT\n0\n"
              "#EVALUATION_DEPTH\n3\n#EXTREMELY_SHORT_\n0\n#NUM_EACH\n10\n"
-             "#MIN_STATE_SIZE\n-2\n#USE_GAMMA\n0\n"
+             "#MIN_STATE_SIZE\n-2\n#USE_GAMMA\n0\n#SELECT_\nbic\n"
              // driver keys in the same file are no business of the bundle
              "#DATA_LENGTH\n77\n");
   const gParam p(dir.file("g.cfg"), 9);
@@ -69,6 +71,27 @@ TEST(GParamTest, EveryKeyReadFromFile) {
   EXPECT_EQ(10, p.NUM_EACH);
   EXPECT_EQ(-2, p.MIN_STATE_SIZE);
   EXPECT_FALSE(p.USE_GAMMA);
+  EXPECT_EQ("bic", p.SELECT_);
+}
+
+TEST(GParamTest, CandidateChoiceNamesExactlyTwoValues) {
+  const std::pair<const char*, bool> kCases[] = {
+      {"annihilation", true},  {"bic", true}, {"BIC", false},
+      {"bic ", false},         {"", false},   {"aic", false},
+      {"annihilation2", false}};
+  for (const auto& [text, known] : kCases) {
+    CandidateChoice choice = CandidateChoice::kBic;
+    EXPECT_EQ(known, parse_candidate_choice(text, choice))
+        << "[" << text << "]";
+    if (!known) {
+      EXPECT_EQ(CandidateChoice::kBic, choice) << "unchanged";
+    }
+  }
+  CandidateChoice choice = CandidateChoice::kBic;
+  ASSERT_TRUE(parse_candidate_choice("annihilation", choice));
+  EXPECT_EQ(CandidateChoice::kAnnihilation, choice);
+  ASSERT_TRUE(parse_candidate_choice("bic", choice));
+  EXPECT_EQ(CandidateChoice::kBic, choice);
 }
 
 TEST(GParamTest, MalformedValuesTakeWhatConversionStores) {
@@ -106,14 +129,15 @@ TEST(GParamTest, KeysAreTheKeysTheConstructorReads) {
   // Every listed key, set in a file to a value unlike its default, changes
   // the bundle; no key is listed twice.
   const std::vector<std::string> keys = gParam::keys();
-  EXPECT_EQ(13u, keys.size());
+  EXPECT_EQ(14u, keys.size());
   EXPECT_EQ(keys.size(),
             std::set<std::string>(keys.begin(), keys.end()).size());
   ScopedTempDir dir;
   const gParam defaults(dir.file("absent.cfg"), 5);
   for (const std::string& key : keys) {
     // 0 differs from every default but MIN_STATE_SIZE's.
-    const char* value = key == "MIN_STATE_SIZE" ? "1" : "0";
+    const char* value =
+        key == "MIN_STATE_SIZE" ? "1" : (key == "SELECT_" ? "bic" : "0");
     write_file(dir.file("g.cfg"), "#" + key + "\n" + value + "\n");
     const gParam p(dir.file("g.cfg"), 5);
     EXPECT_TRUE(
@@ -127,7 +151,8 @@ TEST(GParamTest, KeysAreTheKeysTheConstructorReads) {
         p.EVALUATION_DEPTH != defaults.EVALUATION_DEPTH ||
         p.EXTREMELY_SHORT_ != defaults.EXTREMELY_SHORT_ ||
         p.NUM_EACH != defaults.NUM_EACH || p.USE_GAMMA != defaults.USE_GAMMA ||
-        p.MIN_STATE_SIZE != defaults.MIN_STATE_SIZE)
+        p.MIN_STATE_SIZE != defaults.MIN_STATE_SIZE ||
+        p.SELECT_ != defaults.SELECT_)
         << key;
   }
 }
@@ -221,6 +246,10 @@ const ParamCase kParamCases[] = {
     {"SYN_PREF_LENGTH_ above bound",
      [](gParam& p) { p.SYN_PREF_LENGTH_ = 1000001; },
      {"SYN_PREF_LENGTH_ 1000001"}},
+    {"SELECT_ bic", [](gParam& p) { p.SELECT_ = "bic"; }, {}},
+    {"SELECT_ unknown",
+     [](gParam& p) { p.SELECT_ = "Bic"; },
+     {"SELECT_ 'Bic'", "annihilation, bic"}},
 };
 
 TEST(GParamTest, ParameterProblemsAtTheirBounds) {

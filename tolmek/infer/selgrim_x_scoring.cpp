@@ -36,7 +36,11 @@ double plain_entropy(std::map<int, std::vector<double>>& p) {
 selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
                      gParam params)
     : selgrim_x(std::move(source), std::move(target), params, Stage::kPit) {
-  choose_candidate(params.NUM_EACH);
+  if (select == CandidateChoice::kBic) {
+    choose_by_criterion(params.NUM_EACH);
+  } else {
+    choose_candidate(params.NUM_EACH);
+  }
 }
 
 double selgrim_x::annihilation_error(
