@@ -24,7 +24,9 @@ build=${BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
 length=${L:-10000}
 delays=${DELAYS:-2}
-mpirun_flags=${MPIRUN_FLAGS:---oversubscribe --allow-run-as-root -q}
+# Unbound ranks: a rank bound to a core that other work keeps busy would get
+# less of the machine than the unbound quorvane it is compared with.
+mpirun_flags=${MPIRUN_FLAGS:---oversubscribe --allow-run-as-root -q --bind-to none}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF \
   >/dev/null
