@@ -62,6 +62,11 @@ struct RunSettings {
   std::uint32_t seed = 0;
   // Threads of the sweep; 0: as many as OpenMP uses.
   unsigned int threads = 0;
+  // Significance test: surrogates per pair (0: none), false-discovery level
+  // of the links, and how surrogate runs are made (full or bound).
+  unsigned int surrogates = 0;
+  double fdr = 0.05;
+  std::string surrogate_mode = "full";
 };
 
 // What the command does after its settings are parsed.

@@ -26,7 +26,8 @@ struct StartupResult {
 };
 
 // Runs the start-up in its order: key file, parameter bundle (with --eps and
-// --num; a delay range of more than a million delays is refused here too),
+// --num; a false-discovery level outside (0, 1), an unknown surrogate mode
+// and a delay range of more than a million delays are refused here too),
 // partition file, name file, data, the scalardir restriction, the
 // name list check. Prescribed texts go to `out`, every other message (one
 // line, naming the file, key or value) to `err`.
