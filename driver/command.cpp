@@ -25,6 +25,7 @@
 #include "tolmek/analysis/plan.h"
 #include "tolmek/analysis/result_table.h"
 #include "tolmek/analysis/sinks.h"
+#include "tolmek/analysis/surrogates.h"
 #include "tolmek/analysis/sweep.h"
 #include "tolmek/base/stop.h"
 #include "tolmek/config/string_proc.h"
@@ -73,7 +74,8 @@ class CommandObserver : public RunObserver {
 
   void finished(const TaskResult& result, std::size_t done,
                 std::size_t total) override {
-    if (verbose_ && result.status == TaskStatus::kOk) {
+    if (verbose_ && result.status == TaskStatus::kOk &&
+        result.task.surrogate == 0) {
       std::ostringstream line;
       RECORD__ record = result.record;
       line << record << '\n';
@@ -107,7 +109,7 @@ class CommandObserver : public RunObserver {
   std::ostream& err_;
 };
 
-// "sweep: 20 pairs x 3 delays = 60 runs on 2 threads"
+// "sweep: 20 pairs x 3 delays = 60 runs + 6000 surrogate runs on 2 threads"
 std::string sweep_line(const Plan& plan, const Executor& executor) {
   std::size_t pairs = 0;
   for (const auto& entry : plan.selection) pairs += entry.second.size();
@@ -124,8 +126,44 @@ std::string sweep_line(const Plan& plan, const Executor& executor) {
   if (observed < pairs * delays) {
     os << " (" << pairs * delays - observed << " skipped)";
   }
+  const std::size_t surrogate = plan.tasks.size() - observed;
+  if (surrogate > 0) os << " + " << surrogate << " surrogate runs";
   os << " on " << executor.describe();
   return os.str();
+}
+
+// One line for the surrogate runs that failed, if any: how many, and the
+// first of them. Their pairs count them as reaching the observed gamma.
+bool report_surrogate_failures(const SweepResult& result, std::ostream& err) {
+  const TaskResult* first = nullptr;
+  std::size_t failed = 0;
+  for (const TaskResult& r : result.surrogate_runs) {
+    if (r.status != TaskStatus::kFailed) continue;
+    if (first == nullptr) first = &r;
+    ++failed;
+  }
+  if (first == nullptr) return false;
+  err << failed << " surrogate run" << (failed == 1 ? "" : "s")
+      << " failed (first: surrogate " << first->task.surrogate << " of (source "
+      << first->task.source << ", target " << first->task.target << ", delay "
+      << first->task.delay << "): " << first->error
+      << "); each counts as reaching its pair's observed gamma" << std::endl;
+  return true;
+}
+
+// "links: K of P pairs at FDR Q (N surrogates, mode M)"
+void report_links(const SweepResult& result, std::ostream& err) {
+  std::size_t links = 0;
+  std::size_t tested = 0;
+  for (const PairTest& t : result.pair_tests) {
+    if (!t.tested) continue;
+    ++tested;
+    if (t.link) ++links;
+  }
+  err << "links: " << links << " of " << tested << " pairs at FDR "
+      << result.settings.fdr << " (" << result.settings.surrogates
+      << " surrogates, mode " << result.settings.surrogate_mode << ")"
+      << std::endl;
 }
 
 // The outputs the settings ask for, in the order they are written.
@@ -229,7 +267,7 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
   }
   warn_short_variables(selection, in.data, err);
 
-  const Plan plan = plan_tasks(in.data, selection, s.OFFSET_MIN, s.OFFSET_MAX);
+  Plan plan = plan_tasks(in.data, selection, s.OFFSET_MIN, s.OFFSET_MAX);
   {
     std::vector<NamedFile> outputs = fixed_output_files(s);
     const std::vector<NamedFile> per_record =
@@ -241,6 +279,15 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
   analysis.params = in.params;
   analysis.has_seed = s.has_seed;
   analysis.seed = s.seed;
+  analysis.surrogates = s.surrogates;
+  analysis.surrogate_mode = s.surrogate_mode;
+  analysis.fdr = s.fdr;
+  try {
+    plan_surrogates(plan, in.data, analysis);
+  } catch (const AnalysisError& e) {
+    err << "--surrogates " << s.surrogates << ": " << e.what() << std::endl;
+    return kExitRefused;
+  }
   OpenMPExecutor executor(static_cast<int>(s.threads));
   CommandObserver observer(s.VERBOSE || s.CONCURRENT_PRINT, !s.printstatus,
                            err_is_terminal(err), out, err);
@@ -260,6 +307,7 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
     err << "run (source " << f->task.source << ", target " << f->task.target
         << ", delay " << f->task.delay << ") failed: " << f->error << std::endl;
   }
+  const bool surrogates_failed = report_surrogate_failures(result, err);
 
   bool written = true;
   for (const auto& sink : make_sinks(s, out)) {
@@ -274,7 +322,11 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
     if (stop_requested()) return stopped(err);
   }
 
+  if (analysis.surrogates > 0) report_links(result, err);
+
   if (parsed.command_line_error) return kExitRefused;
-  if (!failures.empty() || !written) return kExitIncomplete;
+  if (!failures.empty() || surrogates_failed || !written) {
+    return kExitIncomplete;
+  }
   return kExitOk;
 }
