@@ -1,10 +1,17 @@
 #include "driver/command.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <new>
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/reports.h"
@@ -12,6 +19,7 @@
 #include "driver/startup.h"
 #include "driver/sweep.h"
 #include "tolmek/config/string_proc.h"
+#include "tolmek/infer/run_memory.h"
 
 namespace {
 
@@ -42,6 +50,77 @@ void warn_short_variables(const Selection& selection,
            "anything"
         << std::endl;
   }
+}
+
+// `bytes` for a person: "512 MB", "3.5 GB".
+std::string in_units(std::uint64_t bytes) {
+  char text[64];
+  const double b = static_cast<double>(bytes);
+  if (b >= 1e9) {
+    std::snprintf(text, sizeof text, "%.1f GB", b / 1e9);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f MB", std::max(1.0, b / 1e6));
+  }
+  return text;
+}
+
+// Refuses (false, with a message) a sweep whose largest run, times the
+// runs that are in flight at once, is estimated to need more memory than
+// the process can have.
+bool runs_fit_in_memory(const Selection& selection,
+                        const std::vector<Symbolic_string_>& streams,
+                        const gParam& params, std::uint64_t delays,
+                        std::ostream& err) {
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>,
+           std::uint64_t>
+      known;  // estimates by shape: most pairs share one
+  std::uint64_t largest = 0, pairs = 0;
+  unsigned int largest_source = 0, largest_target = 0;
+  RunShape largest_shape;
+  for (const auto& [target, sources] : selection) {
+    for (const unsigned int source : sources) {
+      ++pairs;
+      RunShape shape;
+      shape.source_alphabet = streams[source].alphabet_size;
+      shape.target_alphabet = streams[target].alphabet_size;
+      shape.length =
+          std::min(streams[source].seq.size(), streams[target].seq.size());
+      const auto key = std::make_tuple(shape.source_alphabet,
+                                       shape.target_alphabet, shape.length);
+      auto it = known.find(key);
+      if (it == known.end())
+        it = known.emplace(key, estimate_run_bytes(shape, params)).first;
+      if (it->second <= largest) continue;
+      largest = it->second;
+      largest_source = source;
+      largest_target = target;
+      largest_shape = shape;
+    }
+  }
+  // Runs are spread over the OpenMP threads, one run per thread.
+  const std::uint64_t runs =
+      delays > 0 && pairs > UINT64_MAX / delays ? UINT64_MAX : pairs * delays;
+  const std::uint64_t at_once = std::max<std::uint64_t>(
+      1, std::min<std::uint64_t>(runs, omp_get_max_threads()));
+  const std::uint64_t needed =
+      largest > UINT64_MAX / at_once ? UINT64_MAX : largest * at_once;
+  const std::uint64_t available = available_memory_bytes();
+  if (runs == 0 || needed <= available) return true;
+  err << "run (source " << largest_source << ", target " << largest_target
+      << ") needs an estimated " << in_units(largest) << " (alphabet sizes "
+      << largest_shape.source_alphabet << " and "
+      << largest_shape.target_alphabet << ", " << largest_shape.length
+      << " values, EVALUATION_DEPTH " << params.EVALUATION_DEPTH << ")";
+  if (at_once > 1) {
+    err << ", " << in_units(needed) << " for " << at_once
+        << " runs at a time (OMP_NUM_THREADS)";
+  }
+  err << ", more than the " << in_units(available)
+      << " available to the process (the smaller of the free memory and the "
+         "address-space limit); quantize into fewer symbols, shorten the "
+         "data"
+      << (at_once > 1 ? " or run fewer threads" : "") << std::endl;
+  return false;
 }
 
 }  // namespace
@@ -78,6 +157,12 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
         << "' selects no (source, target) pair among the " << in.streams.size()
         << " variables of '" << s.datafile << "'; nothing is run" << std::endl;
   }
+  const std::uint64_t delays =
+      s.OFFSET_MIN <= s.OFFSET_MAX
+          ? std::uint64_t{s.OFFSET_MAX} - s.OFFSET_MIN + 1
+          : 0;
+  if (!runs_fit_in_memory(sweep.selection, in.streams, in.params, delays, err))
+    return kExitRefused;
   warn_short_variables(sweep.selection, sweep.sequences, err);
   sweep.delay_begin = s.OFFSET_MIN;
   sweep.delay_end = s.OFFSET_MAX;
@@ -94,8 +179,12 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
         << std::endl;
   }
   for (const SweepFailure& f : outcome.failures) {
+    // An allocation failure is named for what it means to the user.
+    const bool out_of_memory = f.what == std::bad_alloc().what();
     err << "run (source " << f.task.source << ", target " << f.task.target
-        << ", delay " << f.task.delay << ") failed: " << f.what << std::endl;
+        << ", delay " << f.task.delay
+        << ") failed: " << (out_of_memory ? "out of memory" : f.what)
+        << std::endl;
   }
 
   const bool written =
