@@ -85,8 +85,18 @@ CommandResult run_command(const std::vector<std::string>& argv,
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The extra entries replace inherited ones of the same name, since a
+  // program reads the first entry of a name.
+  const auto name_of = [](const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+  };
   std::vector<std::string> env_store;
-  for (char** e = environ; *e != nullptr; ++e) env_store.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& extra : env) replaced |= name_of(extra) == name_of(entry);
+    if (!replaced) env_store.push_back(entry);
+  }
   for (const auto& e : env) env_store.push_back(e);
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());

@@ -39,7 +39,8 @@ struct CommandResult {
 };
 
 // Runs `argv` (argv[0] is the program path) in directory `cwd` with extra
-// environment entries ("NAME=value"), without a shell, and collects its
+// environment entries ("NAME=value", replacing an inherited entry of that
+// name), without a shell, and collects its
 // output. Standard input is /dev/null. With `timeout_seconds` above 0, a
 // process still running after that long is killed and reported timed out.
 CommandResult run_command(const std::vector<std::string>& argv,
