@@ -11,6 +11,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 constexpr std::uint64_t kMB = 1000000;
 
 std::uint64_t estimate(std::uint64_t ks, std::uint64_t kt, std::uint64_t n,
@@ -64,6 +76,8 @@ TEST(RunMemoryTest, ExtremeShapesEndAndSaturate) {
 TEST(RunMemoryTest, AvailableMemoryHonoursAddressSpaceLimit) {
   const std::uint64_t free_now = available_memory_bytes();
   EXPECT_GT(free_now, 0u);
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory exceeds any such limit";
   // In a child, so the limit does not bind the test process.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
