@@ -256,9 +256,8 @@ void warn_unknown_keys(const std::vector<CONFIG::Header>& headers,
     if (known_set.count(h.key) != 0 || !warned.insert(h.key).second) continue;
     diagnostics.push_back("warning: configuration file '" + file + "', line " +
                           std::to_string(h.line) +
-                          ": no setting reads the "
-                          "key " +
-                          h.key + "; it is ignored");
+                          ": no setting reads the key " + h.key +
+                          "; it is ignored");
   }
 }
 
