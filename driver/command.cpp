@@ -2,14 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/exit_status.h"
@@ -25,9 +30,12 @@
 #include "tolmek/analysis/plan.h"
 #include "tolmek/analysis/result_table.h"
 #include "tolmek/analysis/sinks.h"
+#include "tolmek/analysis/surrogates.h"
 #include "tolmek/analysis/sweep.h"
 #include "tolmek/base/stop.h"
 #include "tolmek/config/string_proc.h"
+#include "tolmek/infer/run_memory.h"
+#include "tolmek/stream/symbol.h"
 
 namespace {
 
@@ -73,7 +81,8 @@ class CommandObserver : public RunObserver {
 
   void finished(const TaskResult& result, std::size_t done,
                 std::size_t total) override {
-    if (verbose_ && result.status == TaskStatus::kOk) {
+    if (verbose_ && result.status == TaskStatus::kOk &&
+        result.task.surrogate == 0) {
       std::ostringstream line;
       RECORD__ record = result.record;
       line << record << '\n';
@@ -107,7 +116,7 @@ class CommandObserver : public RunObserver {
   std::ostream& err_;
 };
 
-// "sweep: 20 pairs x 3 delays = 60 runs on 2 threads"
+// "sweep: 20 pairs x 3 delays = 60 runs + 6000 surrogate runs on 2 threads"
 std::string sweep_line(const Plan& plan, const Executor& executor) {
   std::size_t pairs = 0;
   for (const auto& entry : plan.selection) pairs += entry.second.size();
@@ -124,8 +133,44 @@ std::string sweep_line(const Plan& plan, const Executor& executor) {
   if (observed < pairs * delays) {
     os << " (" << pairs * delays - observed << " skipped)";
   }
+  const std::size_t surrogate = plan.tasks.size() - observed;
+  if (surrogate > 0) os << " + " << surrogate << " surrogate runs";
   os << " on " << executor.describe();
   return os.str();
+}
+
+// One line for the surrogate runs that failed, if any: how many, and the
+// first of them. Their pairs count them as reaching the observed gamma.
+bool report_surrogate_failures(const SweepResult& result, std::ostream& err) {
+  const TaskResult* first = nullptr;
+  std::size_t failed = 0;
+  for (const TaskResult& r : result.surrogate_runs) {
+    if (r.status != TaskStatus::kFailed) continue;
+    if (first == nullptr) first = &r;
+    ++failed;
+  }
+  if (first == nullptr) return false;
+  err << failed << " surrogate run" << (failed == 1 ? "" : "s")
+      << " failed (first: surrogate " << first->task.surrogate << " of (source "
+      << first->task.source << ", target " << first->task.target << ", delay "
+      << first->task.delay << "): " << first->error
+      << "); each counts as reaching its pair's observed gamma" << std::endl;
+  return true;
+}
+
+// "links: K of P pairs at FDR Q (N surrogates, mode M)"
+void report_links(const SweepResult& result, std::ostream& err) {
+  std::size_t links = 0;
+  std::size_t tested = 0;
+  for (const PairTest& t : result.pair_tests) {
+    if (!t.tested) continue;
+    ++tested;
+    if (t.link) ++links;
+  }
+  err << "links: " << links << " of " << tested << " pairs at FDR "
+      << result.settings.fdr << " (" << result.settings.surrogates
+      << " surrogates, mode " << result.settings.surrogate_mode << ")"
+      << std::endl;
 }
 
 // The outputs the settings ask for, in the order they are written.
@@ -180,6 +225,84 @@ int stopped(std::ostream& err) {
   return stopped_status(signal);
 }
 
+// `bytes` for a person: "512 MB", "3.5 GB".
+std::string in_units(std::uint64_t bytes) {
+  char text[64];
+  const double b = static_cast<double>(bytes);
+  if (b >= 1e9) {
+    std::snprintf(text, sizeof text, "%.1f GB", b / 1e9);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f MB", std::max(1.0, b / 1e6));
+  }
+  return text;
+}
+
+// Refuses (false, with a message) a sweep whose largest run, times the
+// runs that are in flight at once, is estimated to need more memory than
+// the process can have.
+bool runs_fit_in_memory(const Selection& selection, const DataSet& data,
+                        const gParam& params, std::uint64_t delays, int threads,
+                        std::ostream& err) {
+  // Alphabet sizes: one past the largest symbol of each variable.
+  std::vector<std::uint64_t> alphabet(data.size(), 0);
+  for (std::size_t v = 0; v < data.size(); ++v) {
+    for (const symbol x : data.sequences[v]) {
+      if (x.value == kMissingSymbol) continue;
+      alphabet[v] = std::max<std::uint64_t>(alphabet[v], x.value + 1ull);
+    }
+  }
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>,
+           std::uint64_t>
+      known;  // estimates by shape: most pairs share one
+  std::uint64_t largest = 0, pairs = 0;
+  unsigned int largest_source = 0, largest_target = 0;
+  RunShape largest_shape;
+  for (const auto& [target, sources] : selection) {
+    for (const unsigned int source : sources) {
+      ++pairs;
+      RunShape shape;
+      shape.source_alphabet = alphabet[source];
+      shape.target_alphabet = alphabet[target];
+      shape.length = std::min(data.sequences[source].size(),
+                              data.sequences[target].size());
+      const auto key = std::make_tuple(shape.source_alphabet,
+                                       shape.target_alphabet, shape.length);
+      auto it = known.find(key);
+      if (it == known.end())
+        it = known.emplace(key, estimate_run_bytes(shape, params)).first;
+      if (it->second <= largest) continue;
+      largest = it->second;
+      largest_source = source;
+      largest_target = target;
+      largest_shape = shape;
+    }
+  }
+  // Runs are spread over the OpenMP threads, one run per thread.
+  const std::uint64_t runs =
+      delays > 0 && pairs > UINT64_MAX / delays ? UINT64_MAX : pairs * delays;
+  const std::uint64_t at_once = std::max<std::uint64_t>(
+      1, std::min<std::uint64_t>(runs, static_cast<std::uint64_t>(threads)));
+  const std::uint64_t needed =
+      largest > UINT64_MAX / at_once ? UINT64_MAX : largest * at_once;
+  const std::uint64_t available = available_memory_bytes();
+  if (runs == 0 || needed <= available) return true;
+  err << "run (source " << largest_source << ", target " << largest_target
+      << ") needs an estimated " << in_units(largest) << " (alphabet sizes "
+      << largest_shape.source_alphabet << " and "
+      << largest_shape.target_alphabet << ", " << largest_shape.length
+      << " values, EVALUATION_DEPTH " << params.EVALUATION_DEPTH << ")";
+  if (at_once > 1) {
+    err << ", " << in_units(needed) << " for " << at_once
+        << " runs at a time (--threads)";
+  }
+  err << ", more than the " << in_units(available)
+      << " available to the process (the smaller of the free memory and the "
+         "address-space limit); quantize into fewer symbols, shorten the "
+         "data"
+      << (at_once > 1 ? " or run fewer threads" : "") << std::endl;
+  return false;
+}
+
 }  // namespace
 
 int run_command_line(int argc, const char* const* argv, std::ostream& out,
@@ -227,9 +350,19 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
         << "' selects no (source, target) pair among the " << n
         << " variables of '" << s.datafile << "'; nothing is run" << std::endl;
   }
+  const std::uint64_t delays =
+      s.OFFSET_MIN <= s.OFFSET_MAX
+          ? std::uint64_t{s.OFFSET_MAX} - s.OFFSET_MIN + 1
+          : 0;
+  const int threads =
+      s.threads > 0 ? static_cast<int>(s.threads) : OpenMPExecutor().threads();
+  if (!runs_fit_in_memory(selection, in.data, in.params, delays, threads,
+                          err)) {
+    return kExitRefused;
+  }
   warn_short_variables(selection, in.data, err);
 
-  const Plan plan = plan_tasks(in.data, selection, s.OFFSET_MIN, s.OFFSET_MAX);
+  Plan plan = plan_tasks(in.data, selection, s.OFFSET_MIN, s.OFFSET_MAX);
   {
     std::vector<NamedFile> outputs = fixed_output_files(s);
     const std::vector<NamedFile> per_record =
@@ -241,6 +374,15 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
   analysis.params = in.params;
   analysis.has_seed = s.has_seed;
   analysis.seed = s.seed;
+  analysis.surrogates = s.surrogates;
+  analysis.surrogate_mode = s.surrogate_mode;
+  analysis.fdr = s.fdr;
+  try {
+    plan_surrogates(plan, in.data, analysis);
+  } catch (const AnalysisError& e) {
+    err << "--surrogates " << s.surrogates << ": " << e.what() << std::endl;
+    return kExitRefused;
+  }
   const std::unique_ptr<Executor> executor = make_executor(s);
   CommandObserver observer(s.VERBOSE || s.CONCURRENT_PRINT, !s.printstatus,
                            err_is_terminal(err), out, err);
@@ -260,6 +402,7 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
     err << "run (source " << f->task.source << ", target " << f->task.target
         << ", delay " << f->task.delay << ") failed: " << f->error << std::endl;
   }
+  const bool surrogates_failed = report_surrogate_failures(result, err);
 
   bool written = true;
   for (const auto& sink : make_sinks(s, out)) {
@@ -274,8 +417,12 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
     if (stop_requested()) return stopped(err);
   }
 
+  if (analysis.surrogates > 0) report_links(result, err);
+
   if (parsed.command_line_error) return kExitRefused;
-  if (!failures.empty() || !written) return kExitIncomplete;
+  if (!failures.empty() || surrogates_failed || !written) {
+    return kExitIncomplete;
+  }
   return kExitOk;
 }
 

@@ -126,7 +126,14 @@ po::options_description make_options(RunSettings& s) {
      "or -P")
     ("select", po::value<std::string>(),
      "choice among the candidate models: annihilation (scored by generated "
-     "streams) or bic (penalized likelihood, deterministic) [annihilation]");
+     "streams) or bic (penalized likelihood, deterministic) [annihilation]")
+    ("surrogates", po::value<unsigned int>(&s.surrogates),
+     "test each pair against N circularly shifted sources [0: no test]")
+    ("fdr", po::value<double>(&s.fdr),
+     "false-discovery level of the links, between 0 and 1 [0.05]")
+    ("surrogate-mode", po::value<std::string>(&s.surrogate_mode),
+     "surrogate runs: full inference or bound by the candidates' largest "
+     "gamma [full]");
   // clang-format on
   return desc;
 }
@@ -134,9 +141,9 @@ po::options_description make_options(RunSettings& s) {
 // Options read as unsigned numbers. The options library converts "-1" to
 // 4294967295 without complaint, so a minus sign in their value is refused.
 bool is_unsigned_option(const std::string& key) {
-  static const char* const kUnsigned[] = {"data_length", "delay",   "delay-beg",
-                                          "delay-end",   "num",     "evaldepth",
-                                          "seed",        "threads", "bins"};
+  static const char* const kUnsigned[] = {
+      "data_length", "delay", "delay-beg", "delay-end", "num",
+      "evaldepth",   "seed",  "threads",   "bins",      "surrogates"};
   for (const char* name : kUnsigned) {
     if (key == name) return true;
   }
@@ -249,9 +256,8 @@ void warn_unknown_keys(const std::vector<CONFIG::Header>& headers,
     if (known_set.count(h.key) != 0 || !warned.insert(h.key).second) continue;
     diagnostics.push_back("warning: configuration file '" + file + "', line " +
                           std::to_string(h.line) +
-                          ": no setting reads the "
-                          "key " +
-                          h.key + "; it is ignored");
+                          ": no setting reads the key " + h.key +
+                          "; it is ignored");
   }
 }
 

@@ -83,6 +83,11 @@ struct RunSettings {
   bool has_bins = false;
   unsigned int bins = 0;              // --bins K: K-quantiles per variable
   bool has_partition_option = false;  // -p/--partition was given
+  // Significance test: surrogates per pair (0: none), false-discovery level
+  // of the links, and how surrogate runs are made (full or bound).
+  unsigned int surrogates = 0;
+  double fdr = 0.05;
+  std::string surrogate_mode = "full";
 };
 
 // What the command does after its settings are parsed.

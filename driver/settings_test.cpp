@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <functional>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +72,9 @@ TEST(SettingsTest, PrecedenceOfDefaultsFileAndCommandLine) {
          EXPECT_EQ(s.annmax, 0.1);
          EXPECT_EQ(s.DOT_CFG_X, "dot.cfg");
          EXPECT_FALSE(s.has_seed);
+         EXPECT_EQ(s.surrogates, 0u);
+         EXPECT_EQ(s.fdr, 0.05);
+         EXPECT_EQ(s.surrogate_mode, "full");
        }},
       {"file data length wins over command line",
        "#DATA_LENGTH\n500\n",
@@ -207,6 +210,14 @@ TEST(SettingsTest, PrecedenceOfDefaultsFileAndCommandLine) {
        [](const RunSettings& s) {
          EXPECT_EQ(s.SELECT_, "BIC");
          EXPECT_TRUE(s.has_select);
+       }},
+      {"significance test",
+       "",
+       {"--surrogates", "99", "--fdr", "0.1", "--surrogate-mode", "bound"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.surrogates, 99u);
+         EXPECT_EQ(s.fdr, 0.1);
+         EXPECT_EQ(s.surrogate_mode, "bound");
        }},
       {"unused keys are read",
        "#OMEGA_VECTOR\n0 1 1\n1 0\n#DOT_CFG\nx.cfg\n",
@@ -543,7 +554,10 @@ TEST(SettingsTest, UsageListsOptionsInOrderWithCaption) {
                           "--columns",
                           "--no-header",
                           "--bins",
-                          "--select"};
+                          "--select",
+                          "--surrogates",
+                          "--fdr",
+                          "--surrogate-mode"};
   std::size_t at = 0;
   for (const char* option : kOrder) {
     const std::size_t found = usage.find(option, at);

@@ -190,6 +190,19 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
       return result;
     }
     in.params.SELECT_ = s.SELECT_;
+    if (!(s.fdr > 0.0 && s.fdr < 1.0)) {
+      err << "--fdr " << s.fdr
+          << ": the false-discovery level must lie strictly between 0 and 1"
+          << std::endl;
+      result.refused_status = kExitRefused;
+      return result;
+    }
+    if (s.surrogate_mode != "full" && s.surrogate_mode != "bound") {
+      err << "--surrogate-mode '" << s.surrogate_mode
+          << "': must be full or bound" << std::endl;
+      result.refused_status = kExitRefused;
+      return result;
+    }
     if (s.OFFSET_MIN <= s.OFFSET_MAX &&
         std::uint64_t{s.OFFSET_MAX} - s.OFFSET_MIN + 1 > kMaxDelays) {
       err << "delay range " << s.OFFSET_MIN << " to " << s.OFFSET_MAX

@@ -29,7 +29,8 @@ struct StartupResult {
 };
 
 // Runs the start-up in its order: key file, parameter bundle (with --eps and
-// --num; a delay range of more than a million delays is refused here too),
+// --num; a false-discovery level outside (0, 1), an unknown surrogate mode
+// and a delay range of more than a million delays are refused here too),
 // the data reading options, partition file, name file, data (its notes and,
 // in verbose mode, --bins thresholds to `err`), the scalardir restriction,
 // the name list check, the refusal of missing values. Prescribed texts go to

@@ -35,6 +35,7 @@
 #include "tolmek/analysis/executor.h"
 #include "tolmek/analysis/plan.h"
 #include "tolmek/analysis/run_task.h"
+#include "tolmek/analysis/surrogates.h"
 #include "tolmek/analysis/sweep.h"
 #include "tolmek/config/gparam.h"
 #include "tolmek/config/string_proc.h"
@@ -551,17 +552,21 @@ std::shared_ptr<CoreSweep> sweep(std::shared_ptr<const DataSet> data,
   }
   pending::refuse_missing_values(*data, used);
 
-  // PENDING(surrogates): plan the surrogate tasks too once the library does.
-  const Plan plan =
-      plan_tasks(*data, selection, static_cast<unsigned int>(first),
-                 static_cast<unsigned int>(last));
+  Plan plan = plan_tasks(*data, selection, static_cast<unsigned int>(first),
+                         static_cast<unsigned int>(last));
+  AnalysisSettings planned = settings;
+  try {
+    plan_surrogates(plan, *data, planned);
+  } catch (const AnalysisError& e) {
+    throw py::value_error(std::string("surrogates: ") + e.what());
+  }
   OpenMPExecutor executor(threads);
   PollingObserver observer;
   ProgressBar bar(progress);
   auto out = std::make_shared<CoreSweep>();
   out->data = data;
   std::function<SweepResult()> work = [&]() {
-    return run_sweep(plan, *data, settings, executor, observer);
+    return run_sweep(plan, *data, planned, executor, observer);
   };
   out->result = run_polling(work, observer, bar);
   return out;

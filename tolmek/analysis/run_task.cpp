@@ -7,8 +7,11 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "tolmek/analysis/analysis_error.h"
+#include "tolmek/analysis/surrogates.h"
 #include "tolmek/infer/selgrim.h"
 #include "tolmek/stream/random_source.h"
 #include "tolmek/stream/symbolic_string.h"
@@ -36,9 +39,9 @@ void run_inference(const Task& task, const DataSet& data,
   std::vector<symbol> shifted =
       shift_target(data.sequences[task.target], task.delay);
   Symbolic_string_ target_stream(shifted);
-  std::vector<symbol> source_seq = data.sequences[task.source];
-  Symbolic_string_ source_stream(source_seq);
-  result.length = std::min(shifted.size(), source_seq.size());
+  TaskSource source = task_source(task, data, settings);
+  Symbolic_string_ source_stream(source.sequence);
+  result.length = std::min(shifted.size(), source.sequence.size());
 
   std::unique_ptr<HashSeedSource> seeds;
   if (settings.has_seed) {
@@ -46,12 +49,25 @@ void run_inference(const Task& task, const DataSet& data,
         settings.seed, task.source, task.target, task.delay, task.surrogate);
   }
   ScopedSeedSource scope(seeds.get());
+  if (task.surrogate != 0 && settings.surrogate_mode == "bound") {
+    selgrim_x inference(source_stream, target_stream, settings.params,
+                        selgrim_x::Stage::kPit);
+    result.record.gamma =
+        inference.max_candidate_gamma(settings.params.NUM_EACH);
+    return;
+  }
+  if (task.surrogate != 0 && settings.surrogate_mode != "full") {
+    throw AnalysisError("surrogate mode '" + settings.surrogate_mode +
+                        "' is neither full nor bound");
+  }
   selgrim_x inference(source_stream, target_stream, settings.params);
 
   result.record.gamma = inference.gamma;
   result.record.mrgeps = inference.mrgeps;
-  result.record.pfsa = inference.model;
   result.record.annerr = inference.annerr;
+  // Only the gammas of surrogate runs are used; their models would fill
+  // the memory of a long test.
+  if (task.surrogate == 0) result.record.pfsa = std::move(inference.model);
 }
 
 }  // namespace

@@ -16,15 +16,21 @@
 // What shapes every inference of an analysis.
 struct AnalysisSettings {
   gParam params;
-  // Reproducible runs: every draw seeded from `seed` and the task.
+  // Reproducible runs: every draw seeded from `seed` and the task. Without
+  // a seed, the surrogates' shifts alone derive from `seed`
+  // (plan_surrogates draws it at random).
   bool has_seed = false;
   std::uint32_t seed = 0;
   // Significance test: surrogates per selected pair (0: no test), how a
-  // surrogate run is made ("full" or "bound"), and the false-discovery
-  // level of the links.
+  // surrogate run is made ("full": the whole inference; "bound": the
+  // candidates only, counting with their largest gamma), and the
+  // false-discovery level of the links.
   unsigned int surrogates = 0;
   std::string surrogate_mode = "full";
   double fdr = 0.05;
+  // The last delay of the plan's range: a surrogate's shifts start past the
+  // last delay its pair runs (set by plan_surrogates).
+  unsigned int delay_end = 0;
 };
 
 enum class TaskStatus {
@@ -43,10 +49,13 @@ struct TaskResult {
 };
 
 // Runs the crossed inference of `task` on `data`: the source's sequence
-// against the target's shifted for the delay. With a seed, every draw is
-// keyed by the seed and the whole task, so the result does not depend on
-// which thread or process runs it. Never throws: a failing inference gives a
-// kFailed result naming the problem. Safe to call from several threads.
+// (circularly shifted for a surrogate, see task_source) against the
+// target's shifted for the delay. With a seed, every draw is keyed by the
+// seed and the whole task, so the result does not depend on which thread or
+// process runs it. A surrogate run keeps no model; in the "bound" mode its
+// gamma is the largest among the candidates and nothing is scored. Never
+// throws: a failing inference gives a kFailed result naming the problem.
+// Safe to call from several threads.
 TaskResult run_task(const Task& task, const DataSet& data,
                     const AnalysisSettings& settings);
 

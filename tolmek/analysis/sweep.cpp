@@ -4,6 +4,8 @@
 #include <tuple>
 #include <utility>
 
+#include "tolmek/analysis/surrogates.h"
+
 std::vector<RECORD__> SweepResult::records() const {
   std::vector<RECORD__> out;
   out.reserve(runs.size());
@@ -50,5 +52,6 @@ SweepResult run_sweep(const Plan& plan, const DataSet& data,
   }
   std::stable_sort(result.surrogate_runs.begin(), result.surrogate_runs.end(),
                    by_task);
+  test_pairs(result);
   return result;
 }

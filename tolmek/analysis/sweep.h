@@ -46,7 +46,8 @@ struct SweepResult {
 };
 
 // Runs every task of `plan` on `data` through `executor` and collects the
-// results. `data` must outlive the result.
+// results; with surrogates, fills the p-values and pair tests (test_pairs).
+// `data` must outlive the result.
 SweepResult run_sweep(const Plan& plan, const DataSet& data,
                       const AnalysisSettings& settings, Executor& executor,
                       RunObserver& observer);

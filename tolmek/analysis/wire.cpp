@@ -30,8 +30,9 @@ void members(Ar& ar, P& v) {
 
 template <class Ar, class P, If<P, AnalysisSettings> = 0>
 void members(Ar& ar, P& v) {
-  auto& [params, has_seed, seed, surrogates, surrogate_mode, fdr] = v;
-  ar(params, has_seed, seed, surrogates, surrogate_mode, fdr);
+  auto& [params, has_seed, seed, surrogates, surrogate_mode, fdr, delay_end] =
+      v;
+  ar(params, has_seed, seed, surrogates, surrogate_mode, fdr, delay_end);
 }
 
 template <class Ar, class P, If<P, DataSet> = 0>

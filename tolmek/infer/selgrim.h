@@ -233,6 +233,15 @@ class selgrim_x final : public selgrim {
   // are those start states. best_score becomes the criterion, annerr NaN.
   void choose_by_criterion(int repetitions);
 
+  // The largest gamma among the candidates, each computed as the scoring
+  // computes it (occupation walks of `repetitions`, drawn at the same
+  // positions) but without the annihilation error: a bound on the gamma any
+  // choice among them gives. Reseeds the start-state draws first, as
+  // choose_candidate does; chooses nothing (`model`, `gamma` and the scores
+  // are left as they are). 0.0 without candidates or in the plain mode; a
+  // candidate whose gamma is NaN is passed over.
+  double max_candidate_gamma(int repetitions);
+
   // Error, score and gamma of candidate (a, p) with `h0` the target
   // entropy; plain mode leaves gamma 0. May insert transitions into `a` and
   // entries into `p`. Reads the object only, so candidates may be scored
