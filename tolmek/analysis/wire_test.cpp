@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,7 @@ AnalysisSettings unusual_settings() {
   s.surrogates = 99;
   s.surrogate_mode = "bound";
   s.fdr = 1.0 / 3.0;
+  s.delay_end = 0xfffffff0u;
   return s;
 }
 
@@ -116,41 +118,99 @@ TaskResult unusual_result() {
   return r;
 }
 
+// The comparisons and the check of the fixtures bind every member, like
+// the codec's lists: a member added to one of these types fails to compile
+// here until the tests compare it and the fixtures set it.
+
+// Whether two members hold the same value, bit for bit for doubles.
+template <class T>
+bool same_member(const T& a, const T& b) {
+  if constexpr (std::is_same_v<T, double>) {
+    return same_bits(a, b);
+  } else if constexpr (std::is_same_v<T, std::vector<std::vector<double>>>) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same_bits(a[i], b[i])) return false;
+    }
+    return true;
+  } else {
+    return a == b;
+  }
+}
+
+// Calls f(name, a's member, b's member) for every member of a gParam.
+template <class F>
+void each_member(const gParam& a, const gParam& b, F f) {
+  const auto& [a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13] = a;
+  const auto& [b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13] = b;
+  f("MIN_DEV_SYNC_SEARCH_", a0, b0);
+  f("LOOP_COUNT_SYNC_SEARCH_", a1, b1);
+  f("SYN_PREF_LENGTH_", a2, b2);
+  f("EPS_MIN_", a3, b3);
+  f("EPS_MAX_", a4, b4);
+  f("EPS_STEP_", a5, b5);
+  f("ANN_TEST_LEN_", a6, b6);
+  f("COL_PRINT", a7, b7);
+  f("EVALUATION_DEPTH", a8, b8);
+  f("EXTREMELY_SHORT_", a9, b9);
+  f("NUM_EACH", a10, b10);
+  f("MIN_STATE_SIZE", a11, b11);
+  f("USE_GAMMA", a12, b12);
+  f("SELECT_", a13, b13);
+}
+
+template <class F>
+void each_member(const AnalysisSettings& a, const AnalysisSettings& b, F f) {
+  const auto& [a0, a1, a2, a3, a4, a5, a6] = a;
+  const auto& [b0, b1, b2, b3, b4, b5, b6] = b;
+  each_member(a0, b0, f);
+  f("has_seed", a1, b1);
+  f("seed", a2, b2);
+  f("surrogates", a3, b3);
+  f("surrogate_mode", a4, b4);
+  f("fdr", a5, b5);
+  f("delay_end", a6, b6);
+}
+
+template <class F>
+void each_member(const DataSet& a, const DataSet& b, F f) {
+  const auto& [a0, a1, a2, a3, a4] = a;
+  const auto& [b0, b1, b2, b3, b4] = b;
+  f("sequences", a0, b0);
+  f("names", a1, b1);
+  f("named", a2, b2);
+  f("valid", a3, b3);
+  f("thresholds", a4, b4);
+}
+
+template <class T>
+void expect_same_members(const T& a, const T& b) {
+  each_member(a, b, [](const char* name, const auto& x, const auto& y) {
+    EXPECT_TRUE(same_member(x, y)) << name << " differs";
+  });
+}
+
+// A fixture member left at its default would let a member the codec drops
+// pass the round trip unnoticed.
+template <class T>
+void expect_every_member_unusual(const T& unusual) {
+  const T defaults{};
+  each_member(
+      unusual, defaults, [](const char* name, const auto& x, const auto& y) {
+        EXPECT_FALSE(same_member(x, y)) << name << " is left at its default";
+      });
+}
+
 void expect_same(const gParam& a, const gParam& b) {
-  EXPECT_TRUE(same_bits(a.MIN_DEV_SYNC_SEARCH_, b.MIN_DEV_SYNC_SEARCH_));
-  EXPECT_EQ(a.LOOP_COUNT_SYNC_SEARCH_, b.LOOP_COUNT_SYNC_SEARCH_);
-  EXPECT_EQ(a.SYN_PREF_LENGTH_, b.SYN_PREF_LENGTH_);
-  EXPECT_TRUE(same_bits(a.EPS_MIN_, b.EPS_MIN_));
-  EXPECT_TRUE(same_bits(a.EPS_MAX_, b.EPS_MAX_));
-  EXPECT_TRUE(same_bits(a.EPS_STEP_, b.EPS_STEP_));
-  EXPECT_EQ(a.ANN_TEST_LEN_, b.ANN_TEST_LEN_);
-  EXPECT_EQ(a.COL_PRINT, b.COL_PRINT);
-  EXPECT_EQ(a.EVALUATION_DEPTH, b.EVALUATION_DEPTH);
-  EXPECT_EQ(a.EXTREMELY_SHORT_, b.EXTREMELY_SHORT_);
-  EXPECT_EQ(a.NUM_EACH, b.NUM_EACH);
-  EXPECT_EQ(a.MIN_STATE_SIZE, b.MIN_STATE_SIZE);
-  EXPECT_EQ(a.USE_GAMMA, b.USE_GAMMA);
-  EXPECT_EQ(a.SELECT_, b.SELECT_);
+  expect_same_members(a, b);
 }
 
 void expect_same(const AnalysisSettings& a, const AnalysisSettings& b) {
-  expect_same(a.params, b.params);
-  EXPECT_EQ(a.has_seed, b.has_seed);
-  EXPECT_EQ(a.seed, b.seed);
-  EXPECT_EQ(a.surrogates, b.surrogates);
-  EXPECT_EQ(a.surrogate_mode, b.surrogate_mode);
-  EXPECT_TRUE(same_bits(a.fdr, b.fdr));
+  expect_same_members(a, b);
 }
 
 void expect_same(const DataSet& a, const DataSet& b) {
-  EXPECT_EQ(a.sequences, b.sequences);
-  EXPECT_EQ(a.names, b.names);
-  EXPECT_EQ(a.named, b.named);
-  EXPECT_EQ(a.valid, b.valid);
-  ASSERT_EQ(a.thresholds.size(), b.thresholds.size());
-  for (std::size_t i = 0; i < a.thresholds.size(); ++i) {
-    EXPECT_TRUE(same_bits(a.thresholds[i], b.thresholds[i])) << i;
-  }
+  expect_same_members(a, b);
 }
 
 void expect_same(const PFSA& a, const PFSA& b) {
@@ -199,6 +259,11 @@ void expect_round_trip(const T& value) {
   wire_decode(bytes, back);
   expect_same(value, back);
   EXPECT_EQ(bytes, wire_encode(back));
+}
+
+TEST(WireTest, TheFixturesSetEveryMemberAwayFromItsDefault) {
+  expect_every_member_unusual(unusual_settings());
+  expect_every_member_unusual(unusual_data());
 }
 
 TEST(WireTest, SettingsComeBackMemberForMember) {
@@ -254,22 +319,26 @@ void expect_every_member_written(
 TEST(WireTest, EveryMemberOfTheSettingsReachesTheBytes) {
   using S = AnalysisSettings;
   expect_every_member_written<S>(
-      S{},
-      {[](S& s) { s.params.MIN_DEV_SYNC_SEARCH_ = 1; },
-       [](S& s) { s.params.LOOP_COUNT_SYNC_SEARCH_ = 2; },
-       [](S& s) { s.params.SYN_PREF_LENGTH_ = 3; },
-       [](S& s) { s.params.EPS_MIN_ = 1; }, [](S& s) { s.params.EPS_MAX_ = 1; },
-       [](S& s) { s.params.EPS_STEP_ = 1; },
-       [](S& s) { s.params.ANN_TEST_LEN_ = 1; },
-       [](S& s) { s.params.COL_PRINT = false; },
-       [](S& s) { s.params.EVALUATION_DEPTH = 1; },
-       [](S& s) { s.params.EXTREMELY_SHORT_ = false; },
-       [](S& s) { s.params.NUM_EACH = 2; },
-       [](S& s) { s.params.MIN_STATE_SIZE = 1; },
-       [](S& s) { s.params.USE_GAMMA = false; },
-       [](S& s) { s.params.SELECT_ = "bic"; }, [](S& s) { s.has_seed = true; },
-       [](S& s) { s.seed = 1; }, [](S& s) { s.surrogates = 1; },
-       [](S& s) { s.surrogate_mode = "bound"; }, [](S& s) { s.fdr = 0.1; }});
+      S{}, {[](S& s) { s.params.MIN_DEV_SYNC_SEARCH_ = 1; },
+            [](S& s) { s.params.LOOP_COUNT_SYNC_SEARCH_ = 2; },
+            [](S& s) { s.params.SYN_PREF_LENGTH_ = 3; },
+            [](S& s) { s.params.EPS_MIN_ = 1; },
+            [](S& s) { s.params.EPS_MAX_ = 1; },
+            [](S& s) { s.params.EPS_STEP_ = 1; },
+            [](S& s) { s.params.ANN_TEST_LEN_ = 1; },
+            [](S& s) { s.params.COL_PRINT = false; },
+            [](S& s) { s.params.EVALUATION_DEPTH = 1; },
+            [](S& s) { s.params.EXTREMELY_SHORT_ = false; },
+            [](S& s) { s.params.NUM_EACH = 2; },
+            [](S& s) { s.params.MIN_STATE_SIZE = 1; },
+            [](S& s) { s.params.USE_GAMMA = false; },
+            [](S& s) { s.params.SELECT_ = "bic"; },
+            [](S& s) { s.has_seed = true; },
+            [](S& s) { s.seed = 1; },
+            [](S& s) { s.surrogates = 1; },
+            [](S& s) { s.surrogate_mode = "bound"; },
+            [](S& s) { s.fdr = 0.1; },
+            [](S& s) { s.delay_end = 5; }});
 }
 
 TEST(WireTest, EveryMemberOfAResultReachesTheBytes) {
