@@ -66,6 +66,16 @@ std::string without_sweep_line(const std::string& text) {
   return kept;
 }
 
+// The sweep lines of `text`.
+std::vector<std::string> sweep_lines(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("sweep: ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
 struct Outcome {
   CommandResult result;
   std::map<std::string, std::string> files;
@@ -213,6 +223,86 @@ const std::vector<Case>& seeded_cases() {
         "bic", "-q", "--seed", "12", "-l", "r.log", "-m", "--table", "t.tsv"},
        {},
        0},
+      {"surrogates in full mode, every readable output",
+       {"-f",
+        "chains.txt",
+        "-T",
+        "symbolic",
+        "-B",
+        "1",
+        "-E",
+        "2",
+        "-e",
+        "0.02",
+        "-q",
+        "--seed",
+        "14",
+        "-y",
+        "true",
+        "-l",
+        "r.log",
+        "-m",
+        "--surrogates",
+        "9",
+        "--surrogate-mode",
+        "full",
+        "--fdr",
+        "0.2",
+        "--table",
+        "t.csv",
+        "--network",
+        "n.json",
+        "--network-graph",
+        "n.dot"},
+       {},
+       0},
+      {"surrogates in bound mode, choice by information criterion",
+       {"-f",
+        "chains.txt",
+        "-T",
+        "symbolic",
+        "-B",
+        "1",
+        "-E",
+        "3",
+        "--select",
+        "bic",
+        "-q",
+        "--seed",
+        "15",
+        "-l",
+        "r.log",
+        "-m",
+        "--surrogates",
+        "19",
+        "--surrogate-mode",
+        "bound",
+        "--fdr",
+        "0.1",
+        "--table",
+        "t.tsv",
+        "--network",
+        "n.json",
+        "--threads",
+        "2"},
+       {},
+       0},
+      {"surrogates with a failed run",
+       {"-f",           "chains.txt", "-T",
+        "symbolic",     "-B",         "1",
+        "-E",           "2",          "-e",
+        "0.02",         "-q",         "--seed",
+        "16",           "-l",         "r.log",
+        "--surrogates", "5",          "--surrogate-mode",
+        "bound",        "--table",    "t.csv",
+        "--network",    "n.json"},
+       {"QUORVANE_FAIL_TASK=1:2:1"},
+       3},
+      {"surrogates with the progress bar",
+       {"-f", "@three_binary.txt", "-T", "symbolic", "-B", "1", "-E", "2",
+        "--seed", "17", "-l", "r.log", "--surrogates", "4", "--fdr", "0.5"},
+       {},
+       0},
       {"scalar value of two variables",
        {"-f", "pair.txt", "-T", "symbolic", "-B", "1", "-E", "3", "-j", "-q",
         "--seed", "8"},
@@ -267,9 +357,21 @@ TEST_P(SeededSweepTest, OutputsAreByteIdenticalToOneProcess) {
     mpi_env.push_back("OMP_NUM_THREADS=" + std::to_string(threads));
     const Outcome many =
         run_in_fresh_dir(command, c.args, mpi_env, case_inputs());
-    expect_same_run(one, many,
-                    std::string(c.name) + " on " + std::to_string(ranks) +
-                        " ranks x " + std::to_string(threads) + " threads");
+    const std::string what = std::string(c.name) + " on " +
+                             std::to_string(ranks) + " ranks x " +
+                             std::to_string(threads) + " threads";
+    expect_same_run(one, many, what);
+    // One sweep line, rank 0's, naming the ranks and their threads.
+    const std::vector<std::string> want = sweep_lines(one.result.err);
+    const std::vector<std::string> got = sweep_lines(many.result.err);
+    ASSERT_EQ(got.size(), want.size()) << what;
+    if (!want.empty()) {
+      EXPECT_EQ(got[0], want[0].substr(0, want[0].rfind(" on ")) + " on " +
+                            std::to_string(ranks) + " ranks x " +
+                            std::to_string(threads) +
+                            (threads == 1 ? " thread" : " threads"))
+          << what;
+    }
   }
 }
 
@@ -285,6 +387,45 @@ std::string case_id(const testing::TestParamInfo<std::size_t>& info) {
 INSTANTIATE_TEST_SUITE_P(Cases, SeededSweepTest,
                          testing::Range<std::size_t>(0, seeded_cases().size()),
                          case_id);
+
+// The lines of `text`, sorted.
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Verbose record lines come as runs finish, so in an order of their own on
+// more than one thread or rank; the lines themselves are one process's.
+TEST(MpiCommandTest, VerboseLinesAreOneProcesssInTheOrderRunsFinish) {
+  const std::vector<std::string> args = {"-f",    "chains.txt",
+                                         "-T",    "symbolic",
+                                         "-B",    "1",
+                                         "-E",    "2",
+                                         "-e",    "0.02",
+                                         "-q",    "--seed",
+                                         "18",    "-v",
+                                         "true",  "-l",
+                                         "r.log", "--surrogates",
+                                         "3",     "--surrogate-mode",
+                                         "bound"};
+  const Outcome one = run_in_fresh_dir({QUORVANE_BIN}, args,
+                                       {"OMP_NUM_THREADS=1"}, case_inputs());
+  ASSERT_EQ(one.result.status, 0) << one.result.err;
+  // One line per observed run: 20 pairs x 2 delays.
+  ASSERT_EQ(sorted_lines(one.result.out).size(), 40u) << one.result.out;
+  std::vector<std::string> command = mpirun(3);
+  command.push_back(QUORVANE_MPI_BIN);
+  const Outcome many =
+      run_in_fresh_dir(command, args, {"OMP_NUM_THREADS=1"}, case_inputs());
+  EXPECT_EQ(many.result.status, 0) << many.result.err;
+  EXPECT_EQ(sorted_lines(many.result.out), sorted_lines(one.result.out));
+  EXPECT_EQ(without_sweep_line(many.result.err),
+            without_sweep_line(one.result.err));
+  EXPECT_EQ(many.files, one.files);
+}
 
 // The environment that shapes what a task computes is rank 0's: the other
 // ranks, started here with another generator type and no failure to inject,
@@ -319,6 +460,12 @@ TEST(MpiCommandTest, ARefusalEndsEveryRankWithStatusTwoAndOneMessage) {
       {"-f", "missing.txt", "-T", "symbolic", "-l", "r.log"},
       {"-f", "@three_binary.txt", "-T", "symbolic", "-p", "0.5", "-P",
        "missing.partition", "-l", "r.log"},
+      {"-f", "@three_binary.txt", "-T", "symbolic", "-d", "1", "-l", "r.log",
+       "--surrogates", "1000"},
+      {"-f", "@three_binary.txt", "-T", "symbolic", "-d", "1", "-l", "r.log",
+       "--surrogates", "5", "--surrogate-mode", "fast"},
+      {"-f", "@three_binary.txt", "-T", "symbolic", "-d", "1", "-l", "r.log",
+       "--surrogates", "5", "--fdr", "1.5"},
   };
   for (const auto& args : refusals) {
     const Outcome one = run_in_fresh_dir({QUORVANE_BIN}, args, {});
