@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Speedup of one seeded sweep from one MPI rank to two, one thread each:
+# Speedup of one seeded sweep with surrogate tests from one MPI rank to two,
+# one thread each:
 # quorvane-mpi under `mpirun -n 1` and `mpirun -n 2` (and quorvane itself for
 # reference), alternating, RUNS times each (default 3). Checks that every
 # output is byte-identical across the three commands and prints:
@@ -11,19 +12,25 @@
 #     spread of the work over the ranks and what it costs.
 #
 # The sweep: six chained variables (make_bench_data chain), L symbols each
-# (default 10,000), every ordered pair, delays 1 to DELAYS (default 2): 30
-# pairs x DELAYS runs of different cost. Run it on an otherwise idle machine
-# with at least two cores.
+# (default 2,000), every ordered pair, delays 1 to DELAYS (default 2), each
+# pair tested against SURROGATES surrogates (default 4) in MODE (default
+# full): 30 pairs x DELAYS x (SURROGATES + 1) runs of different cost,
+# writing every output (gamma file, log, models, table, network). Run it on
+# an otherwise idle machine with at least two cores; the script prints the
+# load average before and after, so a figure taken under load shows it.
 #
-# Usage: bench/mpi_bench.sh    (BUILD_DIR, RUNS, L, DELAYS may be set;
-#                               MPIRUN_FLAGS replaces the mpirun options)
+# Usage: bench/mpi_bench.sh    (BUILD_DIR, RUNS, L, DELAYS, SURROGATES, MODE
+#                               may be set; MPIRUN_FLAGS replaces the mpirun
+#                               options)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
-length=${L:-10000}
+length=${L:-2000}
 delays=${DELAYS:-2}
+surrogates=${SURROGATES:-4}
+mode=${MODE:-full}
 # Unbound ranks: a rank bound to a core that other work keeps busy would get
 # less of the machine than the unbound quorvane it is compared with.
 mpirun_flags=${MPIRUN_FLAGS:---oversubscribe --allow-run-as-root -q --bind-to none}
@@ -42,10 +49,12 @@ now() { date +%s.%N; }
 calc() { awk "BEGIN {printf \"%.6f\", $1}"; }
 
 args=(-f "$work/six.txt" -T symbolic -B 1 -E "$delays" -q --seed 1
-  --threads 1 -y true -Y gamma.txt -l r.log -m)
+  --threads 1 -y true -Y gamma.txt -l r.log -m --surrogates "$surrogates"
+  --surrogate-mode "$mode" --table t.csv --network n.json)
 # Each process's CPU time into $work/cpu.<command>.<run>.<rank>.
 timed='exec /usr/bin/time -f "%U %S" -o "$CPU_FILE.${OMPI_COMM_WORLD_RANK:-0}" "$0" "$@"'
 declare -A times busy
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((i = 0; i < runs; i++)); do
   for how in plain one two; do
     dir="$work/$how"
@@ -69,7 +78,8 @@ for ((i = 0; i < runs; i++)); do
 done
 
 med() { printf '%s\n' $1 | median; }
-echo "sweep: 30 pairs x $delays delays = $((30 * delays)) runs, L = $length, one thread per rank, $runs runs each"
+echo "sweep: 30 pairs x $delays delays = $((30 * delays)) runs + $((30 * delays * surrogates)) surrogate runs ($mode), L = $length, one thread per rank, $runs runs each"
+echo "load average (1, 5, 15 min) before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
 echo "wall time (s), median (all runs); busiest rank's CPU time (s), median (all runs):"
 for how in plain one two; do
   case $how in plain) label="quorvane   " ;; one) label="mpirun -n 1" ;; two) label="mpirun -n 2" ;; esac
