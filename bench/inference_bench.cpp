@@ -152,7 +152,7 @@ double draw_only(const std::vector<Setup>& plan, double* sink) {
   const auto start = Clock::now();
   for (const Setup& s : plan) {
     gsl_rng* r = gsl_rng_alloc(type);
-    gsl_rng_set(r, seeds.generator_seed(s.op, s.at));
+    gsl_rng_set(r, usable_seed(seeds.generator_seed(s.op, s.at)));
     if (s.flat) {
       for (std::uint64_t i = 0; i < s.draws; ++i)
         acc += gsl_ran_flat(r, 0.0, 1.0);

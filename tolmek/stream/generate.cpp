@@ -6,23 +6,24 @@
 #include <utility>
 #include <vector>
 
-#include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
 
 #include "tolmek/model/pfsa.h"
+#include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/random_source.h"
 #include "tolmek/stream/symbolic_string.h"
 
 namespace {
 
-// The first g <= m - 2 at which p[0] + ... + p[g] reaches u, else m - 1.
-// The last probability is never added: whatever the others leave below 1
-// goes to the last symbol.
-std::uint32_t emit(const std::vector<double>& p, std::size_t m, double u) {
+// The first g <= m - 2 at which p[0] + ... + p[g] reaches w / 2^32, else
+// m - 1. The last probability is never added: whatever the others leave
+// below 1 goes to the last symbol.
+std::uint32_t emit(const std::vector<double>& p, std::size_t m,
+                   std::uint32_t w) {
   double sum = 0.0;
   for (std::size_t g = 0; g + 1 < m; ++g) {
     sum += g < p.size() ? p[g] : 0.0;
-    if (sum >= u) return static_cast<std::uint32_t>(g);
+    if (w < emission_threshold(sum)) return static_cast<std::uint32_t>(g);
   }
   return static_cast<std::uint32_t>(m - 1);
 }
@@ -39,6 +40,7 @@ int start_state(std::size_t states) {
 
 Symbolic_string_ Symbolic_string_::operator*(PFSA& model) {
   std::unique_ptr<gsl_rng, GeneratorDeleter> r(make_generator(kGenerate));
+  RandomWords words(r.get());
   reseed_start_draws();
 
   // Lookups below insert missing entries: they go into these copies only.
@@ -53,8 +55,7 @@ Symbolic_string_ Symbolic_string_::operator*(PFSA& model) {
     for (std::uint32_t i = 0; i < length; ++i) {
       const int next = aut[state][seq[i]];
       if (next == -1) continue;
-      const double u = gsl_ran_flat(r.get(), 0.0, 1.0);
-      out[i] = symbol(emit(pit[state], m, u));
+      out[i] = symbol(emit(pit[state], m, words.word()));
       state = next;
     }
   }

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include <gsl/gsl_randist.h>
 #include <gtest/gtest.h>
 
 #include "tests/fixed_seed_source.h"
 #include "tolmek/model/pfsa.h"
+#include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/symbolic_string.h"
 
 namespace {
@@ -32,12 +32,14 @@ Word generate(Word input, PFSA& model, unsigned int* alphabet = nullptr) {
   return out.seq;
 }
 
-// The uniform numbers a generation draws under a FixedSeedSource.
+// The uniform numbers w / 2^32 of the words a generation draws under a
+// FixedSeedSource (each exact in a double): a running sum c emits its
+// symbol for the word w exactly when c >= w / 2^32.
 std::vector<double> draws(std::size_t n) {
   auto r = replica(kGenerate);
+  RandomWords words(r.get());
   std::vector<double> u;
-  for (std::size_t i = 0; i < n; ++i)
-    u.push_back(gsl_ran_flat(r.get(), 0.0, 1.0));
+  for (std::size_t i = 0; i < n; ++i) u.push_back(words.word() / 4294967296.0);
   return u;
 }
 

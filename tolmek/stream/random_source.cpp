@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
+
+#include "tolmek/stream/random_bits.h"
 
 namespace {
 
@@ -32,6 +35,10 @@ std::uint64_t combine(std::uint64_t h, std::uint64_t v) {
 }
 
 }  // namespace
+
+unsigned long usable_seed(unsigned long seed) {
+  return 1ul + seed % 2147483562ul;
+}
 
 unsigned int random_seed() {
   std::call_once(g_clock_once, [] {
@@ -67,21 +74,22 @@ std::uint64_t HashSeedSource::mix(std::uint32_t op,
 
 unsigned long HashSeedSource::generator_seed(std::uint32_t op,
                                              const DrawPosition& at) {
-  // GSL seeds from an unsigned long; some generator types treat 0 as their
-  // default seed, which is fine: the value is still a function of the key.
+  // The generator gets usable_seed() of it.
   return static_cast<unsigned long>(mix(op, at));
 }
 
 long HashSeedSource::start_draw(std::uint32_t op, const DrawPosition& at) {
   // Drawn from a generator of the default type seeded from the key, so the
-  // value depends on GSL_RNG_TYPE like every other draw of a seeded run.
+  // value depends on GSL_RNG_TYPE like every other draw of a seeded run;
+  // from its bits, since some types have fewer values than rand().
   gsl_environment_setup();
-  gsl_rng* r = gsl_rng_alloc(gsl_rng_default);
-  gsl_rng_set(r, static_cast<unsigned long>(mix(op, at)));
-  const long v = static_cast<long>(
-      gsl_rng_uniform_int(r, static_cast<unsigned long>(RAND_MAX) + 1UL));
-  gsl_rng_free(r);
-  return v;
+  std::unique_ptr<gsl_rng, GeneratorDeleter> r(gsl_rng_alloc(gsl_rng_default));
+  gsl_rng_set(r.get(), usable_seed(static_cast<unsigned long>(mix(op, at))));
+  RandomWords words(r.get());
+  RandomBitStream bits(words);
+  static_assert(RAND_MAX <= 0x7fffffff, "rand() fits 31 bits");
+  return static_cast<long>(
+      bits.uniform(static_cast<std::uint32_t>(RAND_MAX) + 1u));
 }
 
 ScopedSeedSource::ScopedSeedSource(SeedSource* source)
@@ -106,9 +114,9 @@ gsl_rng* make_generator(std::uint32_t op) {
   gsl_environment_setup();
   gsl_rng* r = gsl_rng_alloc(gsl_rng_default);
   if (t_source != nullptr) {
-    gsl_rng_set(r, t_source->generator_seed(op, t_position));
+    gsl_rng_set(r, usable_seed(t_source->generator_seed(op, t_position)));
   } else {
-    gsl_rng_set(r, random_seed());
+    gsl_rng_set(r, usable_seed(random_seed()));
   }
   return r;
 }

@@ -19,6 +19,14 @@
 // same microsecond never share a seed. Safe to call from several threads.
 unsigned int random_seed();
 
+// The seed a generator is set with for the seed value `seed`: 1 + seed
+// modulo 2147483562, in 1 .. 2^31 - 86. Several GSL types misbehave for
+// seeds beyond: ran1 crashes on seeds above 2^32; minstd and ran1 repeat
+// one value outside their range from 2^31 - 1 on, fishman20 and randu from
+// 2^31; ranlux repeats one value for 2147483563 and borosh13, ranlxs0-2,
+// transputer and waterman14 for 2^31.
+unsigned long usable_seed(unsigned long seed);
+
 // Runs gsl_rng_env_setup() once per process (GSL_RNG_TYPE, GSL_RNG_SEED).
 // Every generator set-up calls it; the command calls it before any parallel
 // work so that the process-wide default type is written only once.
@@ -64,6 +72,8 @@ class HashSeedSource : public SeedSource {
                  std::uint32_t delay);
   unsigned long generator_seed(std::uint32_t op,
                                const DrawPosition& at) override;
+  // 31 uniform bits (RandomBitStream) of a generator of the default type
+  // seeded from the key: a value in [0, RAND_MAX] for any GSL type.
   long start_draw(std::uint32_t op, const DrawPosition& at) override;
 
  private:
@@ -94,7 +104,8 @@ SeedSource* current_seed_source();
 void set_draw_position(std::uint32_t candidate, std::uint32_t repetition);
 
 // Allocates a generator of GSL's default type seeded for operation `op`:
-// from random_seed() by default, from the installed SeedSource otherwise.
+// with usable_seed() of random_seed() by default, of the installed
+// SeedSource's generator_seed otherwise.
 // The caller frees it with gsl_rng_free (or holds it in a GeneratorPtr).
 gsl_rng* make_generator(std::uint32_t op);
 
