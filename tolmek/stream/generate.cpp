@@ -15,11 +15,19 @@
 
 namespace {
 
-// The first g <= m - 2 at which p[0] + ... + p[g] reaches w / 2^32, else
-// m - 1. The last probability is never added: whatever the others leave
-// below 1 goes to the last symbol.
+// The symbol emitted from emission vector p with m symbols: the first
+// g <= m - 2 at which p[0] + ... + p[g] reaches w / 2^32 for a uniform
+// 32-bit word w, else m - 1. The last probability is never added: whatever
+// the others leave below 1 goes to the last symbol. With two symbols only
+// the bits of w that decide are drawn; with one, none.
 std::uint32_t emit(const std::vector<double>& p, std::size_t m,
-                   std::uint32_t w) {
+                   RandomBitStream& bits) {
+  if (m <= 1) return 0;
+  if (m == 2) {
+    const double first = p.empty() ? 0.0 : 0.0 + p[0];
+    return bits.word_below(emission_threshold(first)) ? 0u : 1u;
+  }
+  const std::uint32_t w = bits.take(32);
   double sum = 0.0;
   for (std::size_t g = 0; g + 1 < m; ++g) {
     sum += g < p.size() ? p[g] : 0.0;
@@ -41,6 +49,7 @@ int start_state(std::size_t states) {
 Symbolic_string_ Symbolic_string_::operator*(PFSA& model) {
   std::unique_ptr<gsl_rng, GeneratorDeleter> r(make_generator(kGenerate));
   RandomWords words(r.get());
+  RandomBitStream bits(words);
   reseed_start_draws();
 
   // Lookups below insert missing entries: they go into these copies only.
@@ -55,7 +64,7 @@ Symbolic_string_ Symbolic_string_::operator*(PFSA& model) {
     for (std::uint32_t i = 0; i < length; ++i) {
       const int next = aut[state][seq[i]];
       if (next == -1) continue;
-      out[i] = symbol(emit(pit[state], m, words.word()));
+      out[i] = symbol(emit(pit[state], m, bits));
       state = next;
     }
   }

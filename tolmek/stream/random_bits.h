@@ -91,6 +91,22 @@ class RandomBitStream {
     }
   }
 
+  // Whether a uniform 32-bit word w is below t (0 <= t <= 2^32): w's bits
+  // are drawn 8 at a time, most significant byte first (each byte the next
+  // 8 bits), and only until they decide; t = 0 and t = 2^32 draw nothing.
+  // The answer is true with probability t / 2^32 exactly, as for a whole
+  // word, but takes 8 bits but for one time in 256.
+  bool word_below(std::uint64_t t) {
+    if (t == 0) return false;
+    if (t >> 32 != 0) return true;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const std::uint32_t b = take(8);
+      const auto tb = static_cast<std::uint32_t>(t >> shift) & 0xffu;
+      if (b != tb) return b < tb;
+    }
+    return false;  // w equals t
+  }
+
   // ceil(log2 k) for k >= 1: the bits uniform() takes per try.
   static unsigned int bits_for(std::uint32_t k);
 
@@ -105,9 +121,9 @@ class RandomBitStream {
 // first g whose threshold exceeds a uniform 32-bit word w. With
 // threshold(c) = the number of words w with w / 2^32 <= c, that is the first
 // g with c[g] >= w / 2^32: symbol g comes with probability c[g] - c[g - 1]
-// to within 2^-32, and with a generator of 2^32 values the word's own
-// uniform number. A NaN or negative sum gives 0 (never), a sum at or above
-// 1 - 2^-32 gives 2^32 (always).
+// to within 2^-32 (for mt19937, whose draws are the words, exactly as the
+// uniform number w / 2^32 would choose). A NaN or negative sum gives 0
+// (never), a sum at or above 1 - 2^-32 gives 2^32 (always).
 std::uint64_t emission_threshold(double cumulative);
 
 #endif  // TOLMEK_STREAM_RANDOM_BITS_H_

@@ -181,6 +181,42 @@ TEST(RandomBitStreamTest, UniformTakesCeilLog2BitsAndRefusesTheRest) {
   }
 }
 
+TEST(RandomBitStreamTest, WordBelowDrawsOnlyTheBytesThatDecide) {
+  // The word w is made of the next four bytes, most significant first. For
+  // thresholds around w the answer is w < t, and the bytes after the first
+  // one that differs from t's are left for the next request.
+  auto probe = make(gsl_rng_mt19937, 77);
+  RandomWords probe_words(probe.get());
+  RandomBitStream probe_bits(probe_words);
+  std::uint32_t b[4];
+  for (std::uint32_t& x : b) x = probe_bits.take(8);
+  const std::uint64_t w =
+      (std::uint64_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+  const std::uint64_t marker = probe_bits.take(8);  // the fifth byte
+  struct Case {
+    std::uint64_t t;
+    int bytes;  // drawn
+  };
+  const Case kCases[] = {
+      {w, 4},
+      {w + 1, 4},
+      {w ^ 0xffu, 4},
+      {w ^ 0xff00u, 3},
+      {w ^ 0xff0000u, 2},
+      {w ^ 0xff000000u, 1},
+      {0, 0},
+      {std::uint64_t{1} << 32, 0},
+  };
+  for (const Case& c : kCases) {
+    auto r = make(gsl_rng_mt19937, 77);
+    RandomWords words(r.get());
+    RandomBitStream bits(words);
+    EXPECT_EQ(w < c.t, bits.word_below(c.t)) << std::hex << c.t;
+    const std::uint32_t after = bits.take(8);
+    EXPECT_EQ(c.bytes < 4 ? b[c.bytes] : marker, after) << std::hex << c.t;
+  }
+}
+
 TEST(EmissionThresholdTest, CountsTheWordsAtOrBelowTheSum) {
   constexpr std::uint64_t kAll = std::uint64_t{1} << 32;
   const double nan = std::numeric_limits<double>::quiet_NaN();

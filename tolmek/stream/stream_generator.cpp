@@ -106,15 +106,16 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
   symbol* emitted = out.data();
   const symbol* in = input.data();
   const std::size_t last = m_ - 1;
+  RandomBitStream bits(words);
   if (last <= 1) {
-    // One or two symbols: at most one threshold per state.
+    // One symbol: nothing to draw. Two: one threshold per state, and only
+    // the bits of the word that decide.
     const std::uint64_t* t = thresholds_.data();
     for (std::uint32_t i = 0; i < length; ++i) {
       const std::uint32_t x = in[i].value;
       const int next = x < width_ ? next_[state * width_ + x] : 0;
       if (next == -1) continue;
-      const std::uint32_t w = words.word();
-      emitted[i] = symbol(last == 1 && w < t[state] ? 0u : last);
+      if (last == 1) emitted[i] = symbol(bits.word_below(t[state]) ? 0u : 1u);
       state = static_cast<std::size_t>(next);
     }
     return static_cast<unsigned int>(m_);
@@ -123,7 +124,7 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
     const std::uint32_t x = in[i].value;
     const int next = x < width_ ? next_[state * width_ + x] : 0;
     if (next == -1) continue;
-    const std::uint64_t w = words.word();
+    const std::uint64_t w = bits.take(32);
     // The first g <= m - 2 whose threshold is above w, else m - 1.
     const std::uint64_t* t = &thresholds_[state * last];
     std::size_t g = 0;

@@ -72,11 +72,14 @@ class Symbolic_string_ {
   // as an unsigned number, so the last state never starts; otherwise 0. Each
   // position reads t = aut[state][x] (a missing entry means state 0); for
   // t = -1 the output is 0, the state stays and nothing is drawn. Otherwise
-  // one uniform 32-bit word w (RandomWords) picks the first g <= m - 2 whose
-  // running sum c = pit[state][0] + ... + pit[state][g] has w below
+  // a uniform 32-bit word w picks the first g <= m - 2 whose running sum
+  // c = pit[state][0] + ... + pit[state][g] has w below
   // emission_threshold(c), that is c >= w / 2^32, else m - 1, and the state
   // becomes t. Entries missing from a short (or absent) vector count as 0.
-  // m = 0 gives all zeros.
+  // The bits come from one RandomBitStream: for m >= 3, w is its next 32
+  // bits (for mt19937 the next draw); for m = 2 its bytes are drawn most
+  // significant first only until they decide (RandomBitStream::word_below);
+  // m = 1 draws nothing. m = 0 gives all zeros.
   Symbolic_string_ operator*(PFSA& model);
 
   // Counts of what follows word w (memoised in Phi and Datapin).
