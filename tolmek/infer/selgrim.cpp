@@ -41,6 +41,13 @@ bool eps_compare_::operator()(const std::vector<double>& a,
   return a < b;
 }
 
+std::vector<double> selgrim::distribution(
+    std::map<symbol, unsigned int>& counts) const {
+  std::vector<double> p = mk_stochastic(counts);
+  if (p.size() < distribution_width) p.resize(distribution_width, 0.0);
+  return p;
+}
+
 double dist_entropy(const std::vector<double>& v) {
   double h = 0.0;
   for (double x : v)
@@ -60,7 +67,7 @@ std::vector<symbol> selgrim::getSync() {
   bool unseen_extension = false;
   for (unsigned int i = 1;; ++i) {
     getPhi(w);
-    const std::vector<double> p = mk_stochastic(Phi[w]);
+    const std::vector<double> p = distribution(Phi[w]);
     double sum = 0.0;
     for (unsigned int s = 0; s < k; ++s) {
       std::vector<symbol> v;
@@ -79,7 +86,7 @@ std::vector<symbol> selgrim::getSync() {
         }
         q = p;
       } else {
-        q = mk_stochastic(Phi[v]);
+        q = distribution(Phi[v]);
       }
       double deviation = 0.0;
       for (unsigned int j = 0; j < k; ++j)
@@ -117,7 +124,7 @@ std::map<int, std::map<symbol, int>> selgrim::construct(double eps) {
   const unsigned int k = alphabet_size;
   getPhi(sync);
   std::map<std::vector<double>, int, eps_compare_> states{eps_compare_(eps)};
-  states.insert({mk_stochastic(Phi[sync]), 0});
+  states.insert({distribution(Phi[sync]), 0});
   std::map<int, std::vector<symbol>> words;
   words[0] = sync;
   std::map<int, std::map<symbol, int>> transitions;
@@ -131,7 +138,7 @@ std::map<int, std::map<symbol, int>> selgrim::construct(double eps) {
         transitions[i][s] = -1;
         continue;
       }
-      std::vector<double> q = mk_stochastic(Phi[w]);
+      std::vector<double> q = distribution(Phi[w]);
       // The map's own lookup decides which state q falls into: with this
       // comparator a different search (first match, linear scan) finds other
       // states.

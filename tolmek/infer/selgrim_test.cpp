@@ -1,12 +1,15 @@
 #include "tolmek/infer/selgrim.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tolmek/infer/mk_stochastic.h"
 
 namespace {
 
@@ -99,10 +102,12 @@ TEST(SelgrimTest, CrossedCountsMatchBruteForce) {
     // prefix chain.
     std::vector<Word> words = all_words(c.src_k, 3);
     std::reverse(words.begin(), words.end());
+    std::size_t width = 0;
+    for (const symbol y : seen_targets) width = y.value + 1u;
+    EXPECT_EQ(width, x.distribution_width);
     for (const Word& w : words) {
       x.getPhi(w);
-      std::map<symbol, unsigned int> counts;
-      for (const symbol y : seen_targets) counts[y] = 0;
+      std::map<symbol, unsigned int> counts;  // above zero only
       std::map<symbol, std::vector<unsigned int>> positions;
       const std::size_t len = w.size();
       for (std::size_t a = 0; a + len < n; ++a) {
@@ -114,6 +119,18 @@ TEST(SelgrimTest, CrossedCountsMatchBruteForce) {
                                 std::to_string(c.src_len) + "/" +
                                 std::to_string(c.tgt_len);
       EXPECT_EQ(counts, x.Phi[w]) << where;
+      // Its distribution is that of the counts with every target symbol
+      // seen in the data present, zeros included.
+      std::map<symbol, unsigned int> full = counts;
+      for (const symbol y : seen_targets) full.emplace(y, 0u);
+      const std::vector<double> got = x.distribution(x.Phi[w]);
+      const std::vector<double> want = mk_stochastic(full);
+      ASSERT_EQ(want.size(), got.size()) << where;
+      if (!want.empty()) {
+        EXPECT_EQ(0, std::memcmp(want.data(), got.data(),
+                                 want.size() * sizeof(double)))
+            << where;
+      }
       // Lookups of a prefix's positions leave empty lists behind.
       std::map<symbol, std::vector<unsigned int>> listed = x.Datapin[w];
       for (auto it = listed.begin(); it != listed.end();)

@@ -132,6 +132,10 @@ selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
   tgt_seq = std::move(target.seq);
   common_length = std::min<std::uint64_t>(src_seq.size(), tgt_seq.size());
   alphabet_size = src_alphabet_size;
+  distribution_width = 0;
+  for (std::uint64_t a = 0; a < common_length; ++a)
+    distribution_width = std::max<std::size_t>(
+        distribution_width, std::size_t{tgt_seq[a].value} + 1);
   if (last == Stage::kMembers) return;
 
   sync = getSync();
@@ -164,9 +168,8 @@ void selgrim_x::getPhi(std::vector<symbol> w) {
       Datapin[w][src_seq[next]].push_back(a);
     }
   }
-  // Every counted word keeps the full set of target symbols, zeros included,
-  // so all distributions made from the counts have the same length.
-  for (const auto& entry : Phi[u]) counts.emplace(entry.first, 0u);
+  // Zeros are not held: distribution() gives every counted word the full
+  // length.
 }
 
 void selgrim_x::getPit() {
