@@ -2,7 +2,10 @@
 // benchmark pair (bench_data.h): source 0, target 1, delay 1, one thread,
 // fixed seeds, so every run does the same work.
 //
-// Usage: inference_bench [--runs N] [--floor | --rss] LENGTH...
+// Usage: inference_bench [--runs N] [--target-symbols M] [--floor | --rss]
+//                        LENGTH...
+//   --target-symbols M  (even) the pair of driven_target(M, LENGTH) in place
+//              of the binary pair: a target of M symbols.
 //   (default)  median wall time of N runs (default 3) per length, the number
 //              of candidates scored and gamma.
 //   --floor    alternates N inference runs with N runs of only the random
@@ -190,12 +193,19 @@ std::string list(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
   int runs = 3;
+  std::size_t target_symbols = 2;
   bool floor = false;
   bool rss = false;
   std::vector<std::size_t> lengths;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--target-symbols") == 0 && i + 1 < argc) {
+      target_symbols = std::strtoul(argv[++i], nullptr, 10);
+      if (target_symbols < 2 || target_symbols % 2 != 0) {
+        std::fprintf(stderr, "inference_bench: --target-symbols is even\n");
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--floor") == 0) {
       floor = true;
     } else if (std::strcmp(argv[i], "--rss") == 0) {
@@ -210,7 +220,9 @@ int main(int argc, char** argv) {
   const gParam params = default_params();
   double sink = 0.0;
   for (const std::size_t length : lengths) {
-    BenchData data = copy_chain(2, length);
+    BenchData data = target_symbols == 2
+                         ? copy_chain(2, length)
+                         : driven_target(target_symbols, length);
     if (rss) {
       const Inference x = infer(data, params);
       rusage usage{};
@@ -238,14 +250,15 @@ int main(int argc, char** argv) {
       }
     }
     std::printf(
-        "time length=%zu median_s=%.3f runs_s=%s candidates=%zu "
-        "gamma=%.4f\n",
-        length, median(times), list(times).c_str(), candidates, gamma);
+        "time length=%zu target_symbols=%zu median_s=%.3f runs_s=%s "
+        "candidates=%zu gamma=%.4f\n",
+        length, target_symbols, median(times), list(times).c_str(), candidates,
+        gamma);
     if (floor) {
       std::printf(
-          "floor length=%zu median_s=%.3f runs_s=%s setups=%zu "
-          "draws=%llu ratio=%.2f\n",
-          length, median(floors), list(floors).c_str(), setups,
+          "floor length=%zu target_symbols=%zu median_s=%.3f runs_s=%s "
+          "setups=%zu draws=%llu ratio=%.2f\n",
+          length, target_symbols, median(floors), list(floors).c_str(), setups,
           static_cast<unsigned long long>(draws),
           median(times) / median(floors));
     }

@@ -100,9 +100,15 @@ void inversion(const std::vector<symbol>& seq, unsigned int k,
     out.resize(static_cast<std::size_t>(end - out.data()));
     return;
   }
+  // Each copy is selected into `out`, which has room for the whole stream,
+  // and keeps only what survived: with a large alphabet the k - 1 copies
+  // together hold about one stream's worth of symbols.
   if (copies.size() < k - 1) copies.resize(k - 1);
-  for (unsigned int i = 0; i + 1 < k; ++i)
-    random_selection(seq, k, kInversionSelection + i, copies[i]);
+  for (unsigned int i = 0; i + 1 < k; ++i) {
+    random_selection(seq, k, kInversionSelection + i, out);
+    copies[i].assign(out.begin(), out.end());
+  }
+  out.clear();
   std::uint32_t shortest = static_cast<std::uint32_t>(copies[0].size());
   for (unsigned int i = 0; i + 1 < k; ++i)
     shortest = std::min(shortest, static_cast<std::uint32_t>(copies[i].size()));
