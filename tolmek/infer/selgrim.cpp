@@ -106,7 +106,7 @@ void selgrim::getAut() {
   if (!(eps_max < eps)) {
     for (;;) {
       std::vector<std::map<int, std::map<symbol, int>>> models =
-          getComponent(construct(eps));
+          components_of(construct_sparse(eps));
       for (auto& m : models) {
         eps_list.push_back(eps);
         aut_list.push_back(std::move(m));
@@ -121,42 +121,132 @@ void selgrim::getAut() {
 }
 
 std::map<int, std::map<symbol, int>> selgrim::construct(double eps) {
+  return dense(construct_sparse(eps));
+}
+
+std::map<int, std::map<symbol, int>> selgrim::dense(
+    const SparseTransitions& rows) const {
+  const unsigned int k = alphabet_size;
+  std::map<int, std::map<symbol, int>> m;
+  if (k == 0) return m;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::map<symbol, int>& row = m[static_cast<int>(i)];
+    auto next = rows[i].begin();
+    for (unsigned int s = 0; s < k; ++s) {
+      int t = -1;
+      if (next != rows[i].end() && next->first == s) t = (next++)->second;
+      row.emplace_hint(row.end(), s, t);
+    }
+  }
+  return m;
+}
+
+selgrim::SparseTransitions selgrim::construct_sparse(double eps) {
   const unsigned int k = alphabet_size;
   getPhi(sync);
   std::map<std::vector<double>, int, eps_compare_> states{eps_compare_(eps)};
   states.insert({distribution(Phi[sync]), 0});
   std::map<int, std::vector<symbol>> words;
   words[0] = sync;
-  std::map<int, std::map<symbol, int>> transitions;
+  SparseTransitions transitions;
+  if (k == 0) return transitions;
+  transitions.resize(1);
   int n = 1;
   for (int i = 0; i < n; ++i) {
+    // The next source symbols after the state's word, by its position lists
+    // (the word is counted). An extension the source never shows has no
+    // counts and is not counted: with hundreds of symbols most are such.
+    const auto lists = Datapin.find(words[i]);
     for (unsigned int s = 0; s < k; ++s) {
+      bool occurs = false;
+      if (lists != Datapin.end()) {
+        const auto list = lists->second.find(s);
+        occurs = list != lists->second.end() && !list->second.empty();
+      }
+      if (!occurs) continue;
       std::vector<symbol> w = words[i];
       w.push_back(s);
       getPhi(w);
-      if (!seen(Phi[w])) {
-        transitions[i][s] = -1;
-        continue;
-      }
+      if (!seen(Phi[w])) continue;
       std::vector<double> q = distribution(Phi[w]);
       // The map's own lookup decides which state q falls into: with this
       // comparator a different search (first match, linear scan) finds other
       // states.
       auto at = states.lower_bound(q);
       if (at != states.end() && !states.key_comp()(q, at->first)) {
-        transitions[i][s] = at->second;
+        transitions[static_cast<std::size_t>(i)].emplace_back(s, at->second);
         continue;
       }
-      transitions[i][s] = n;
+      transitions[static_cast<std::size_t>(i)].emplace_back(s, n);
       // The hinted insertion may still meet a key it counts as equivalent
       // and keep it; that entry then stands for the new state.
       auto inserted = states.insert(at, {std::move(q), n});
       inserted->second = n;
       words[n] = std::move(w);
       ++n;
+      transitions.resize(static_cast<std::size_t>(n));
     }
   }
   return transitions;
+}
+
+std::vector<std::map<int, std::map<symbol, int>>> selgrim::components_of(
+    const SparseTransitions& rows) const {
+  using Models = std::vector<std::map<int, std::map<symbol, int>>>;
+  // getComponent(dense(rows)), without the dense map: the same edges in the
+  // same order (state by state, symbol by symbol), the same parts, and rows
+  // of a part made over every symbol only for the parts that are kept.
+  const unsigned int k = alphabet_size;
+  const std::size_t n = k == 0 ? 0 : rows.size();
+  if (n == 0) return {};
+  TransitionGraph graph(n);
+  for (std::size_t state = 0; state < n; ++state)
+    for (const auto& [s, t] : rows[state])
+      if (s < k)
+        boost::add_edge(state, static_cast<std::size_t>(t),
+                        static_cast<float>(s), graph);
+  std::vector<int> component(n);
+  const int count = static_cast<int>(boost::strong_components(
+      graph, boost::make_iterator_property_map(
+                 component.begin(), boost::get(boost::vertex_index, graph))));
+  if (count == 1) return Models{dense(rows)};
+
+  std::vector<std::vector<int>> groups(static_cast<std::size_t>(count));
+  for (std::size_t v = 0; v < n; ++v)
+    groups[static_cast<std::size_t>(component[v])].push_back(
+        static_cast<int>(v));
+  Models models;
+  bool single_state_part = false;
+  for (const std::vector<int>& members : groups) {
+    if (members.size() == 1) {
+      single_state_part = true;
+      continue;
+    }
+    std::map<int, int> local;
+    for (std::size_t j = 0; j < members.size(); ++j)
+      local[members[j]] = static_cast<int>(j);
+    std::map<int, std::map<symbol, int>> part;
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      std::map<symbol, int>& row = part[static_cast<int>(j)];
+      const auto& sparse = rows[static_cast<std::size_t>(members[j])];
+      auto next = sparse.begin();
+      for (unsigned int s = 0; s < k; ++s) {
+        int t = -1;
+        if (next != sparse.end() && next->first == s) t = (next++)->second;
+        const auto inside = local.find(t);
+        row.emplace_hint(row.end(), s,
+                         inside == local.end() ? 0 : inside->second);
+      }
+    }
+    models.push_back(std::move(part));
+  }
+  if (single_state_part) {
+    std::map<int, std::map<symbol, int>> loop;
+    std::map<symbol, int>& row = loop[0];
+    for (unsigned int s = 0; s < k; ++s) row.emplace_hint(row.end(), s, 0);
+    models.push_back(std::move(loop));
+  }
+  return models;
 }
 
 std::vector<std::map<int, std::map<symbol, int>>> selgrim::getComponent(

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "tolmek/config/gparam.h"
@@ -132,6 +133,22 @@ class selgrim {
  protected:
   selgrim() = default;
   selgrim(const selgrim&) = default;
+
+  // A transition map of states 0..n-1 that holds only the transitions other
+  // than -1, each row in increasing symbol order: a pass over hundreds of
+  // symbols defines few of them.
+  using SparseTransitions =
+      std::vector<std::vector<std::pair<std::uint32_t, int>>>;
+  // The pass of construct(eps), its -1 transitions left out; no states at
+  // all for an alphabet of 0.
+  SparseTransitions construct_sparse(double eps);
+  // The map with a row for every state and an entry for every symbol below
+  // alphabet_size (-1 where `rows` has none); empty for an alphabet of 0.
+  std::map<int, std::map<symbol, int>> dense(
+      const SparseTransitions& rows) const;
+  // getComponent(dense(rows)), making full rows only for the candidates.
+  std::vector<std::map<int, std::map<symbol, int>>> components_of(
+      const SparseTransitions& rows) const;
   selgrim& operator=(const selgrim&) = default;
   // Not virtual: objects are never deleted through a selgrim pointer.
   ~selgrim() = default;
