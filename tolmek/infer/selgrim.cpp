@@ -34,9 +34,13 @@ using TransitionGraph =
 
 bool eps_compare_::operator()(const std::vector<double>& a,
                               const std::vector<double>& b) const {
+  // The sum only grows, so once it is above eps the answer is the
+  // lexicographic one (a NaN keeps it from being above and is summed on).
   double d = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i)
+  for (std::size_t i = 0; i < a.size(); ++i) {
     d += std::fabs(a[i] - entry_or_zero(b, i));
+    if (d > eps) return a < b;
+  }
   if (d <= eps) return false;
   return a < b;
 }
@@ -157,13 +161,12 @@ selgrim::SparseTransitions selgrim::construct_sparse(double eps) {
     // (the word is counted). An extension the source never shows has no
     // counts and is not counted: with hundreds of symbols most are such.
     const auto lists = Datapin.find(words[i]);
-    for (unsigned int s = 0; s < k; ++s) {
-      bool occurs = false;
-      if (lists != Datapin.end()) {
-        const auto list = lists->second.find(s);
-        occurs = list != lists->second.end() && !list->second.empty();
-      }
-      if (!occurs) continue;
+    if (lists == Datapin.end()) continue;
+    // Copied: counting below may add to the map the iterator walks.
+    std::vector<symbol> next_symbols;
+    for (const auto& [s, list] : lists->second)
+      if (s.value < k && !list.empty()) next_symbols.push_back(s);
+    for (const symbol s : next_symbols) {
       std::vector<symbol> w = words[i];
       w.push_back(s);
       getPhi(w);
@@ -174,10 +177,11 @@ selgrim::SparseTransitions selgrim::construct_sparse(double eps) {
       // states.
       auto at = states.lower_bound(q);
       if (at != states.end() && !states.key_comp()(q, at->first)) {
-        transitions[static_cast<std::size_t>(i)].emplace_back(s, at->second);
+        transitions[static_cast<std::size_t>(i)].emplace_back(s.value,
+                                                              at->second);
         continue;
       }
-      transitions[static_cast<std::size_t>(i)].emplace_back(s, n);
+      transitions[static_cast<std::size_t>(i)].emplace_back(s.value, n);
       // The hinted insertion may still meet a key it counts as equivalent
       // and keep it; that entry then stands for the new state.
       auto inserted = states.insert(at, {std::move(q), n});

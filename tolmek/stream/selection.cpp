@@ -45,10 +45,13 @@ symbol* select(const std::vector<symbol>& seq, std::uint32_t k,
     }
     return out;
   }
+  // RandomBitStream::uniform(k), its number of bits worked out once.
   RandomBitStream bits(words);
   for (const symbol s : seq) {
+    std::uint32_t r = bits.take(b);
+    while (r >= k) r = bits.take(b);
     *out = transform(s);
-    out += bits.uniform(k) == s.value ? 1 : 0;
+    out += r == s.value ? 1 : 0;
   }
   return out;
 }
