@@ -9,14 +9,16 @@
 //   (default)  median wall time of N runs (default 3) per length, the number
 //              of candidates scored and gamma.
 //   --floor    alternates N inference runs with N runs of only the random
-//              draws that inference makes (same GSL generator type, same
-//              seeds): per scored candidate and repetition one generator
-//              set-up per operation that sets one up, one uniform draw per
-//              defined transition of the generated stream, the k - 1
-//              selection draws of the inversion per generated symbol and one
-//              selection draw per target symbol (plus the start-state draws,
-//              which set up a generator of their own in a seeded run).
-//              Prints both medians and their ratio.
+//              draws the literal algorithm makes for that inference (same
+//              GSL generator type, same seeds), one GSL call per draw: per
+//              scored candidate and repetition one generator set-up per
+//              operation that sets one up, one gsl_ran_flat per defined
+//              transition of the generated stream, the k - 1
+//              gsl_rng_uniform_int selection draws of the inversion per
+//              generated symbol and one per target symbol (plus the
+//              start-state draws, which set up a generator of their own in a
+//              seeded run). Prints both medians and their ratio: below 1 the
+//              inference costs less than those draws alone.
 //   --rss      one inference per length; prints the peak resident set size
 //              of the process (run one length per process to measure one
 //              inference).
