@@ -6,14 +6,9 @@
 
 #include <iosfwd>
 
-// Exit statuses of the command.
-constexpr int kExitOk = 0;
-constexpr int kExitNoArguments = 1;
-constexpr int kExitRefused = 2;     // the input was refused
-constexpr int kExitIncomplete = 3;  // something asked for is missing
-
 // Runs the command on `argv`; data goes to `out`, diagnostics and progress
-// to `err`. Returns the exit status; never ends the process.
+// to `err`. Returns the exit status (driver/exit_status.h); never ends the
+// process.
 int run_command_line(int argc, const char* const* argv, std::ostream& out,
                      std::ostream& err);
 

@@ -1,14 +1,25 @@
 #include "driver/settings.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include <boost/lexical_cast.hpp>
 #include <boost/program_options.hpp>
 
+#include "driver/exit_status.h"
 #include "driver/version.h"
 #include "tolmek/config/config.h"
+#include "tolmek/config/config_error.h"
+#include "tolmek/config/gparam.h"
 
 namespace po = boost::program_options;
 
@@ -87,7 +98,42 @@ po::options_description make_options(RunSettings& s) {
      "choose model file format [true: JSON, default: true] ")
     ("include-self,S", "infer self model")
     ("seed,s", po::value<std::uint32_t>(),
-     "seed for reproducible runs [time-based]");
+     "seed for reproducible runs [time-based]")
+    ("threads", po::value<unsigned int>(),
+     "number of threads of the sweep [as many as OpenMP uses]")
+    ("table", po::value<std::string>(&s.table)->value_name("FILE"),
+     "write one row per source, target and delay to FILE (CSV; TSV when "
+     "FILE ends in .tsv)")
+    ("network", po::value<std::string>(&s.network)->value_name("FILE"),
+     "write the network (gammas per pair and delay, best delays) to FILE "
+     "as JSON")
+    ("network-graph",
+     po::value<std::string>(&s.network_graph)->value_name("FILE"),
+     "draw the network with Graphviz dot to FILE (.svg, .png, .pdf; .dot "
+     "for the dot text)")
+    ("format", po::value<std::string>(),
+     "data file format: text, csv or tsv [from the name: .csv csv, .tsv or "
+     ".tab tsv, else text]")
+    ("layout", po::value<std::string>(),
+     "text format: across (a line per variable) or column (a line per time "
+     "step) [DATA_DIR]")
+    ("columns", po::value<std::string>(),
+     "CSV/TSV: variables to read, in order: header names or column numbers "
+     "from 0, comma-separated [every column of numbers]")
+    ("no-header", "CSV/TSV: the first row is data, not names")
+    ("bins", po::value<unsigned int>(),
+     "quantize each variable at its own K-quantiles (K >= 2), instead of -p "
+     "or -P")
+    ("select", po::value<std::string>(),
+     "choice among the candidate models: annihilation (scored by generated "
+     "streams) or bic (penalized likelihood, deterministic) [annihilation]")
+    ("surrogates", po::value<unsigned int>(&s.surrogates),
+     "test each pair against N circularly shifted sources [0: no test]")
+    ("fdr", po::value<double>(&s.fdr),
+     "false-discovery level of the links, between 0 and 1 [0.05]")
+    ("surrogate-mode", po::value<std::string>(&s.surrogate_mode),
+     "surrogate runs: full inference or bound by the candidates' largest "
+     "gamma [full]");
   // clang-format on
   return desc;
 }
@@ -95,9 +141,9 @@ po::options_description make_options(RunSettings& s) {
 // Options read as unsigned numbers. The options library converts "-1" to
 // 4294967295 without complaint, so a minus sign in their value is refused.
 bool is_unsigned_option(const std::string& key) {
-  static const char* const kUnsigned[] = {"data_length", "delay", "delay-beg",
-                                          "delay-end",   "num",   "evaldepth",
-                                          "seed"};
+  static const char* const kUnsigned[] = {
+      "data_length", "delay", "delay-beg", "delay-end", "num",
+      "evaldepth",   "seed",  "threads",   "bins",      "surrogates"};
   for (const char* name : kUnsigned) {
     if (key == name) return true;
   }
@@ -132,29 +178,104 @@ bool has(const po::variables_map& vm, const char* name) {
   return it != vm.end() && !it->second.empty();
 }
 
-// The driver's keys of the configuration file, in their reading order.
+// Calls visit(setting, key) for each of the driver's keys of the
+// configuration file, in their reading order; one list serves the reading
+// and known_configuration_keys().
+template <class Visit>
+void visit_configuration(RunSettings& s, Visit&& visit) {
+  visit(s.SYM_FRQ_DISPLAY_DEPTH_, "SYM_FRQ_DISPLAY_DEPTH_");
+  visit(s.DATA_LENGTH, "DATA_LENGTH");
+  visit(s.DOT_CFG, "DOT_CFG");
+  visit(s.DOT_CFG_X, "DOT_CFG_X");
+  visit(s.PARTITION, "PARTITION");
+  visit(s.FUTURE_STEPS, "FUTURE_STEPS");
+  visit(s.RECENT_PAST, "RECENT_PAST");
+  visit(s.VERBOSE, "VERBOSE");
+  visit(s.DATA_TYPE, "DATA_TYPE");
+  visit(s.DATA_DIR, "DATA_DIR");
+  visit(s.NUM_EACH, "NUM_EACH");
+  visit(s.OMEGA_VECTOR, "OMEGA_VECTOR");
+  visit(s.MAX_DEPTH_ENTROPY, "MAX_DEPTH_ENTROPY");
+  visit(s.PRODUCE_LOG, "PRODUCE_LOG");
+  visit(s.LOGFILE, "LOGFILE");
+  visit(s.PRODUCE_GRAPH, "PRODUCE_GRAPH");
+  visit(s.PRODUCE_MODEL_FILES, "PRODUCE_MODEL_FILES");
+  visit(s.OFFSET_MIN, "OFFSET_MIN");
+  visit(s.OFFSET_MAX, "OFFSET_MAX");
+  visit(s.CONCURRENT_PRINT, "CONCURRENT_PRINT");
+  visit(s.SELECT_, "SELECT_");
+}
+
+// Reads one setting with the lookup its type needs.
+struct ReadSetting {
+  CONFIG& config;
+  void operator()(std::vector<double>& v, const char* key) const {
+    config.set_vector<double>(v, key);
+  }
+  void operator()(std::vector<std::vector<symbol>>& v, const char* key) const {
+    config.set_vector_vector<symbol>(v, key);
+  }
+  template <class T>
+  void operator()(T& v, const char* key) const {
+    config.set<T>(v, key);
+  }
+};
+
+// The driver's keys of the configuration file. Throws ConfigError for a
+// boolean key that holds no boolean word.
 void read_configuration(RunSettings& s) {
   CONFIG config(s.configfile);
-  config.set<unsigned int>(s.SYM_FRQ_DISPLAY_DEPTH_, "SYM_FRQ_DISPLAY_DEPTH_");
-  config.set<unsigned int>(s.DATA_LENGTH, "DATA_LENGTH");
-  config.set<std::string>(s.DOT_CFG, "DOT_CFG");
-  config.set<std::string>(s.DOT_CFG_X, "DOT_CFG_X");
-  config.set_vector<double>(s.PARTITION, "PARTITION");
-  config.set<unsigned int>(s.FUTURE_STEPS, "FUTURE_STEPS");
-  config.set<unsigned int>(s.RECENT_PAST, "RECENT_PAST");
-  config.set<bool>(s.VERBOSE, "VERBOSE");
-  config.set<std::string>(s.DATA_TYPE, "DATA_TYPE");
-  config.set<std::string>(s.DATA_DIR, "DATA_DIR");
-  config.set<int>(s.NUM_EACH, "NUM_EACH");
-  config.set_vector_vector<symbol>(s.OMEGA_VECTOR, "OMEGA_VECTOR");
-  config.set<unsigned int>(s.MAX_DEPTH_ENTROPY, "MAX_DEPTH_ENTROPY");
-  config.set<bool>(s.PRODUCE_LOG, "PRODUCE_LOG");
-  config.set<std::string>(s.LOGFILE, "LOGFILE");
-  config.set<bool>(s.PRODUCE_GRAPH, "PRODUCE_GRAPH");
-  config.set<bool>(s.PRODUCE_MODEL_FILES, "PRODUCE_MODEL_FILES");
-  config.set<unsigned int>(s.OFFSET_MIN, "OFFSET_MIN");
-  config.set<unsigned int>(s.OFFSET_MAX, "OFFSET_MAX");
-  config.set<bool>(s.CONCURRENT_PRINT, "CONCURRENT_PRINT");
+  visit_configuration(s, ReadSetting{config});
+}
+
+// The system's reason why `path` cannot be read, or "" when it can.
+std::string unreadable_reason(const std::string& path) {
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return std::strerror(errno);
+  errno = 0;
+  std::fgetc(f);
+  const int error = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  return error != 0 ? std::strerror(error) : "";
+}
+
+bool file_absent(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// One warning per key that no setting reads, at its first line.
+void warn_unknown_keys(const std::vector<CONFIG::Header>& headers,
+                       const std::string& file,
+                       std::vector<std::string>& diagnostics) {
+  const std::vector<std::string> known = known_configuration_keys();
+  const std::set<std::string> known_set(known.begin(), known.end());
+  std::set<std::string> warned;
+  for (const CONFIG::Header& h : headers) {
+    if (known_set.count(h.key) != 0 || !warned.insert(h.key).second) continue;
+    diagnostics.push_back("warning: configuration file '" + file + "', line " +
+                          std::to_string(h.line) +
+                          ": no setting reads the key " + h.key +
+                          "; it is ignored");
+  }
+}
+
+// The options of data reading; checked by the start-up.
+void apply_data_options(const po::variables_map& vm, RunSettings& s) {
+  if (has(vm, "format")) s.format = vm["format"].as<std::string>();
+  if (has(vm, "layout")) {
+    s.has_layout = true;
+    s.layout = vm["layout"].as<std::string>();
+    s.DATA_DIR = s.layout;
+  }
+  if (has(vm, "columns")) s.columns = vm["columns"].as<std::string>();
+  s.no_header = has(vm, "no-header");
+  if (has(vm, "bins")) {
+    s.has_bins = true;
+    s.bins = vm["bins"].as<unsigned int>();
+  }
+  s.has_partition_option = has(vm, "partition");
 }
 
 // The command line over the file's values, in this order.
@@ -188,9 +309,17 @@ void apply_command_line(const po::variables_map& vm, RunSettings& s) {
   if (has(vm, "modelname_prefix")) {
     s.modelname_prefix = vm["modelname_prefix"].as<std::string>();
   }
+  // A gamma file asks for the gamma output, as a log file asks for the log;
+  // an explicit -y decides.
+  if (has(vm, "gammafile") && !has(vm, "printgamma")) s.printgamma = true;
   if (has(vm, "seed")) {
     s.has_seed = true;
     s.seed = vm["seed"].as<std::uint32_t>();
+  }
+  if (has(vm, "threads")) s.threads = vm["threads"].as<unsigned int>();
+  if (has(vm, "select")) {
+    s.has_select = true;
+    s.SELECT_ = vm["select"].as<std::string>();
   }
   // Read later by the start-up sequence.
   if (has(vm, "num")) {
@@ -201,6 +330,7 @@ void apply_command_line(const po::variables_map& vm, RunSettings& s) {
     s.has_partitionfile = true;
     s.partitionfile = vm["partitionfile"].as<std::string>();
   }
+  apply_data_options(vm, s);
 }
 
 }  // namespace
@@ -222,7 +352,7 @@ ParsedSettings parse_settings(int argc, const char* const* argv,
   if (argc <= 1) {
     out << EMPTY_ARG_MESSAGE << std::endl;
     parsed.finished = true;
-    parsed.exit_status = 1;
+    parsed.exit_status = kExitNoArguments;
     return parsed;
   }
 
@@ -234,6 +364,11 @@ ParsedSettings parse_settings(int argc, const char* const* argv,
                       .run(),
                   vm);
     po::notify(vm);
+    if (has(vm, "threads") && vm["threads"].as<unsigned int>() == 0) {
+      po::invalid_option_value error("0");
+      error.set_option_name("--threads");
+      throw error;
+    }
   } catch (const std::exception& e) {
     out << "\n" << e.what() << "\n" << desc << std::endl;
     parsed.command_line_error = true;
@@ -250,8 +385,70 @@ ParsedSettings parse_settings(int argc, const char* const* argv,
     return parsed;
   }
 
-  if (has(vm, "configfile")) s.configfile = vm["configfile"].as<std::string>();
-  read_configuration(s);
+  const bool named = has(vm, "configfile");
+  if (named) s.configfile = vm["configfile"].as<std::string>();
+  const auto refuse = [&](const std::string& reason) {
+    parsed.diagnostics.push_back(reason);
+    parsed.finished = true;
+    parsed.exit_status = 2;
+    return parsed;
+  };
+  // Only the default file may be absent; a file that is there must be
+  // readable, and every boolean in it a boolean.
+  std::vector<CONFIG::Header> headers;
+  try {
+    if (named || !file_absent(s.configfile))
+      headers = CONFIG(s.configfile).headers();
+    read_configuration(s);
+  } catch (const ConfigError& e) {
+    return refuse(std::string(e.what()) + (named ? " (-c)" : ""));
+  }
+  warn_unknown_keys(headers, s.configfile, parsed.diagnostics);
   apply_command_line(vm, s);
+
+  const std::string data_type = canonical_data_type(s.DATA_TYPE);
+  if (data_type.empty()) {
+    return refuse("data type '" + s.DATA_TYPE +
+                  "' (-T/--datatype or DATA_TYPE): must be continuous (also "
+                  "spelt continous) or symbolic, in any letter case");
+  }
+  s.DATA_TYPE = data_type;
+
+  if (s.PRODUCE_GRAPH) {
+    for (const CONFIG::Header& h : headers) {
+      if (h.key != "DOT_CFG_X") continue;
+      const std::string reason = unreadable_reason(s.DOT_CFG_X);
+      if (!reason.empty()) {
+        parsed.diagnostics.push_back("warning: styling file '" + s.DOT_CFG_X +
+                                     "' (DOT_CFG_X in '" + s.configfile +
+                                     "') cannot be read: " + reason +
+                                     "; the drawings use the built-in styling");
+      }
+      break;
+    }
+  }
   return parsed;
+}
+
+std::vector<std::string> known_configuration_keys() {
+  std::vector<std::string> keys;
+  RunSettings scratch;
+  visit_configuration(
+      scratch, [&](const auto&, const char* key) { keys.emplace_back(key); });
+  // SELECT_ is read by both: the option overrides the file's value.
+  for (const std::string& key : gParam::keys()) {
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      keys.push_back(key);
+    }
+  }
+  return keys;
+}
+
+std::string canonical_data_type(const std::string& text) {
+  std::string word;
+  for (const char c : text)
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (word == "continuous" || word == "continous") return "continuous";
+  if (word == "symbolic") return "symbolic";
+  return "";
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ TEST(SettingsTest, PrecedenceOfDefaultsFileAndCommandLine) {
          EXPECT_EQ(s.annmax, 0.1);
          EXPECT_EQ(s.DOT_CFG_X, "dot.cfg");
          EXPECT_FALSE(s.has_seed);
+         EXPECT_EQ(s.surrogates, 0u);
+         EXPECT_EQ(s.fdr, 0.05);
+         EXPECT_EQ(s.surrogate_mode, "full");
        }},
       {"file data length wins over command line",
        "#DATA_LENGTH\n500\n",
@@ -179,6 +183,42 @@ TEST(SettingsTest, PrecedenceOfDefaultsFileAndCommandLine) {
          EXPECT_TRUE(s.has_seed);
          EXPECT_EQ(s.seed, 42u);
        }},
+      {"select defaults to annihilation",
+       "",
+       {},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "annihilation");
+         EXPECT_FALSE(s.has_select);
+       }},
+      {"select from the file",
+       "#SELECT_\nbic\n",
+       {},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "bic");
+         EXPECT_FALSE(s.has_select);
+       }},
+      {"command line select wins over the file",
+       "#SELECT_\nbic\n",
+       {"--select", "annihilation"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "annihilation");
+         EXPECT_TRUE(s.has_select);
+       }},
+      {"select value kept as given, checked at start-up",
+       "",
+       {"--select=BIC"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.SELECT_, "BIC");
+         EXPECT_TRUE(s.has_select);
+       }},
+      {"significance test",
+       "",
+       {"--surrogates", "99", "--fdr", "0.1", "--surrogate-mode", "bound"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.surrogates, 99u);
+         EXPECT_EQ(s.fdr, 0.1);
+         EXPECT_EQ(s.surrogate_mode, "bound");
+       }},
       {"unused keys are read",
        "#OMEGA_VECTOR\n0 1 1\n1 0\n#DOT_CFG\nx.cfg\n",
        {},
@@ -197,10 +237,175 @@ TEST(SettingsTest, PrecedenceOfDefaultsFileAndCommandLine) {
   }
 }
 
-TEST(SettingsTest, MissingConfigurationFileKeepsDefaultsCommandLineApplies) {
-  Parsed p = parse({"-c", "/nonexistent/x.cfg", "-d", "2"}, "", false);
-  EXPECT_EQ(p.result.settings.OFFSET_MIN, 2u);
-  EXPECT_EQ(p.result.settings.DATA_LENGTH, 100000000u);
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const auto& line : lines) all += line + "\n";
+  return all;
+}
+
+TEST(SettingsTest, RefusedSettingsEndWithStatusTwoAndReason) {
+  const struct {
+    const char* what;
+    const char* config;
+    std::vector<std::string> args;
+    std::vector<std::string> fragments;  // all in the one diagnostic line
+  } kCases[] = {
+      // "true" once read as false and wrote no log; "2" as true.
+      {"boolean key with another word",
+       "#PRODUCE_LOG\nmaybe\n",
+       {},
+       {"key PRODUCE_LOG", "run.cfg", "'maybe'", "true or false"}},
+      {"boolean key with a number", "#VERBOSE\n2\n", {}, {"key VERBOSE"}},
+      {"unknown data type", "", {"-T", "symbolc"}, {"data type 'symbolc'"}},
+      {"data type from the file",
+       "#DATA_TYPE\ncontinuos\n",
+       {},
+       {"'continuos'", "DATA_TYPE", "continuous", "symbolic"}},
+      {"empty data type", "", {"-T", ""}, {"data type ''"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Parsed p = parse(c.args, c.config);
+    EXPECT_TRUE(p.result.finished);
+    EXPECT_EQ(p.result.exit_status, 2);
+    ASSERT_EQ(p.result.diagnostics.size(), 1u) << joined(p.result.diagnostics);
+    for (const auto& fragment : c.fragments)
+      EXPECT_NE(p.result.diagnostics[0].find(fragment), std::string::npos)
+          << fragment << " in " << p.result.diagnostics[0];
+  }
+}
+
+TEST(SettingsTest, NamedConfigurationFileMustBeReadable) {
+  // A missing file named with -c was once passed over without a word.
+  ScopedTempDir dir;
+  for (const std::string& path : {dir.file("missing.cfg"), dir.path()}) {
+    Parsed p = parse({"-c", path, "-d", "2"}, "", false);
+    EXPECT_TRUE(p.result.finished) << path;
+    EXPECT_EQ(p.result.exit_status, 2);
+    EXPECT_NE(joined(p.result.diagnostics).find("'" + path + "'"),
+              std::string::npos)
+        << joined(p.result.diagnostics);
+  }
+}
+
+TEST(SettingsTest, BooleanWordsAndDataTypesInAnyCase) {
+  const struct {
+    const char* config;
+    std::vector<std::string> args;
+    std::function<void(const RunSettings&)> check;
+  } kCases[] = {
+      {"#PRODUCE_LOG\ntrue\n#PRODUCE_GRAPH\nYes\n#CONCURRENT_PRINT\nON\n",
+       {},
+       [](const RunSettings& s) {
+         EXPECT_TRUE(s.PRODUCE_LOG);
+         EXPECT_TRUE(s.PRODUCE_GRAPH);
+         EXPECT_TRUE(s.CONCURRENT_PRINT);
+       }},
+      {"#VERBOSE\nFalse\n#PRODUCE_MODEL_FILES\noff\n",
+       {},
+       [](const RunSettings& s) {
+         EXPECT_FALSE(s.VERBOSE);
+         EXPECT_FALSE(s.PRODUCE_MODEL_FILES);
+       }},
+      {"",
+       {"-T", "Continuous"},
+       [](const RunSettings& s) { EXPECT_EQ(s.DATA_TYPE, "continuous"); }},
+      // The help text's own spelling.
+      {"",
+       {"-T", "continous"},
+       [](const RunSettings& s) { EXPECT_EQ(s.DATA_TYPE, "continuous"); }},
+      {"#DATA_TYPE\nSYMBOLIC\n",
+       {},
+       [](const RunSettings& s) { EXPECT_EQ(s.DATA_TYPE, "symbolic"); }},
+  };
+  for (const auto& c : kCases) {
+    Parsed p = parse(c.args, c.config);
+    EXPECT_FALSE(p.result.finished) << c.config << joined(p.result.diagnostics);
+    EXPECT_TRUE(p.result.diagnostics.empty()) << joined(p.result.diagnostics);
+    c.check(p.result.settings);
+  }
+}
+
+TEST(SettingsTest, UnknownKeysWarnOnceEachWithTheirLine) {
+  Parsed p = parse({},
+                   "% settings\n#OFFSET_MAXX\n3\n#EPS_MIN_\n0.01\n"
+                   "#OFFSET_MAXX\n4\n#Verbose\n1\n# a note\n");
+  EXPECT_FALSE(p.result.finished);
+  ASSERT_EQ(p.result.diagnostics.size(), 2u) << joined(p.result.diagnostics);
+  EXPECT_NE(p.result.diagnostics[0].find("line 2: no setting reads the key "
+                                         "OFFSET_MAXX"),
+            std::string::npos)
+      << p.result.diagnostics[0];
+  EXPECT_NE(p.result.diagnostics[0].find("run.cfg"), std::string::npos);
+  EXPECT_NE(p.result.diagnostics[1].find("line 8: no setting reads the key "
+                                         "Verbose"),
+            std::string::npos)
+      << p.result.diagnostics[1];
+  EXPECT_EQ(p.result.settings.OFFSET_MAX, 10u);
+}
+
+TEST(SettingsTest, EveryKnownKeyIsReadWithoutWarning) {
+  const std::vector<std::string> keys = known_configuration_keys();
+  // The driver's keys and the inference's, SELECT_ (read by both) once.
+  EXPECT_EQ(keys.size(), 33u);
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(),
+            keys.size());
+  std::string config;
+  for (const std::string& key : keys) {
+    // Drawing would check the styling file "1".
+    const char* value = key == "DATA_TYPE"       ? "symbolic"
+                        : key == "PRODUCE_GRAPH" ? "0"
+                                                 : "1";
+    config += "#" + key + "\n" + value + "\n";
+  }
+  Parsed p = parse({}, config);
+  EXPECT_FALSE(p.result.finished) << joined(p.result.diagnostics);
+  EXPECT_TRUE(p.result.diagnostics.empty()) << joined(p.result.diagnostics);
+  EXPECT_EQ(p.result.settings.OFFSET_MAX, 1u);
+}
+
+TEST(SettingsTest, GammaFileSwitchesGammaOutputOnUnlessToldNot) {
+  const struct {
+    std::vector<std::string> args;
+    bool want;
+  } kCases[] = {
+      {{"-Y", "g.txt"}, true},
+      {{"-Y", "g.txt", "-y", "false"}, false},
+      {{"-y", "0", "-Y", "g.txt"}, false},
+      {{"-Y", "g.txt", "-y", "true"}, true},
+      {{}, false},
+  };
+  for (const auto& c : kCases) {
+    Parsed p = parse(c.args);
+    EXPECT_EQ(p.result.settings.printgamma, c.want) << joined(c.args);
+  }
+}
+
+TEST(SettingsTest, UnreadableStylingFileWarnsWhenDrawing) {
+  ScopedTempDir dir;
+  write_file(dir.file("dot.cfg"), "#GRAPH_TYPE\nNO_DOT\n");
+  const struct {
+    std::string config;
+    std::vector<std::string> args;
+    bool warned;
+  } kCases[] = {
+      {"#DOT_CFG_X\n" + dir.file("nothere.cfg") + "\n", {"-a"}, true},
+      {"#DOT_CFG_X\n" + dir.path() + "\n", {"-a"}, true},
+      {"#DOT_CFG_X\n" + dir.file("nothere.cfg") + "\n", {}, false},
+      {"#DOT_CFG_X\n" + dir.file("dot.cfg") + "\n", {"-a"}, false},
+      // The default styling file may be absent.
+      {"", {"-a"}, false},
+  };
+  for (const auto& c : kCases) {
+    Parsed p = parse(c.args, c.config);
+    const std::string all = joined(p.result.diagnostics);
+    EXPECT_FALSE(p.result.finished) << all;
+    EXPECT_EQ(c.warned, all.find("warning: styling file") != std::string::npos)
+        << c.config << all;
+    if (c.warned) {
+      EXPECT_NE(all.find("DOT_CFG_X"), std::string::npos) << all;
+    }
+  }
 }
 
 TEST(SettingsTest, NumericTokensBecomeValuesNotOptions) {
@@ -270,6 +475,40 @@ TEST(SettingsTest, CommandLineErrorIsReportedAndRunGoesOn) {
   }
 }
 
+TEST(SettingsTest, DataReadingOptions) {
+  Parsed none = parse({}, "#DATA_DIR\ncolumn\n");
+  const RunSettings& d = none.result.settings;
+  EXPECT_EQ("", d.format);
+  EXPECT_FALSE(d.has_layout);
+  EXPECT_EQ("column", d.DATA_DIR);
+  EXPECT_EQ("", d.columns);
+  EXPECT_FALSE(d.no_header);
+  EXPECT_FALSE(d.has_bins);
+  EXPECT_FALSE(d.has_partition_option);
+
+  // --layout wins over the file's DATA_DIR.
+  Parsed all = parse({"--format", "tsv", "--layout", "across", "--columns",
+                      "b,\"a,c\"", "--no-header", "--bins", "4", "-p", "0.5"},
+                     "#DATA_DIR\ncolumn\n");
+  const RunSettings& s = all.result.settings;
+  EXPECT_FALSE(all.result.command_line_error) << all.out;
+  EXPECT_EQ("tsv", s.format);
+  EXPECT_TRUE(s.has_layout);
+  EXPECT_EQ("across", s.layout);
+  EXPECT_EQ("across", s.DATA_DIR);
+  EXPECT_EQ("b,\"a,c\"", s.columns);
+  EXPECT_TRUE(s.no_header);
+  EXPECT_TRUE(s.has_bins);
+  EXPECT_EQ(4u, s.bins);
+  EXPECT_TRUE(s.has_partition_option);
+
+  // An unsigned option: a minus sign is a command-line error.
+  Parsed negative = parse({"--bins", "-3"});
+  EXPECT_TRUE(negative.result.command_line_error);
+  EXPECT_FALSE(negative.result.settings.has_bins);
+  EXPECT_NE(std::string::npos, negative.out.find("--bins")) << negative.out;
+}
+
 TEST(SettingsTest, UsageListsOptionsInOrderWithCaption) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: ", 0), 0u);
@@ -305,7 +544,20 @@ TEST(SettingsTest, UsageListsOptionsInOrderWithCaption) {
                           "--models",
                           "--jsonmodels",
                           "--include-self",
-                          "--seed"};
+                          "--seed",
+                          "--threads",
+                          "--table",
+                          "--network ",
+                          "--network-graph",
+                          "--format",
+                          "--layout",
+                          "--columns",
+                          "--no-header",
+                          "--bins",
+                          "--select",
+                          "--surrogates",
+                          "--fdr",
+                          "--surrogate-mode"};
   std::size_t at = 0;
   for (const char* option : kOrder) {
     const std::size_t found = usage.find(option, at);

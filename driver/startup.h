@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "tolmek/analysis/data_set.h"
 #include "tolmek/config/gparam.h"
-#include "tolmek/stream/symbolic_string.h"
 
 struct RunInputs {
-  std::string key;                        // the selector key
-  gParam params;                          // after the driver's overrides
-  std::vector<Symbolic_string_> streams;  // one per variable
-  std::vector<std::string> names;         // empty, or one per stream
+  std::string key;  // the selector key
+  gParam params;    // after the driver's overrides
+  // The variables' sequences (kMissingSymbol never among them: data with
+  // missing values are refused), names (the name file's, else a CSV/TSV
+  // header's) and, for continuous data, the thresholds that quantized each.
+  DataSet data;
 };
 
 struct StartupResult {
@@ -27,10 +29,13 @@ struct StartupResult {
 };
 
 // Runs the start-up in its order: key file, parameter bundle (with --eps and
-// --num; a delay range of more than a million delays is refused here too),
-// partition file, name file, data, the scalardir restriction, the
-// name list check. Prescribed texts go to `out`, every other message (one
-// line, naming the file, key or value) to `err`.
+// --num; a false-discovery level outside (0, 1), an unknown surrogate mode
+// and a delay range of more than a million delays are refused here too),
+// the data reading options, partition file, name file, data (its notes and,
+// in verbose mode, --bins thresholds to `err`), the scalardir restriction,
+// the name list check, the refusal of missing values. Prescribed texts go to
+// `out`, every other message (one line, naming the file, key or value) to
+// `err`.
 StartupResult start_up(const RunSettings& s, std::ostream& out,
                        std::ostream& err);
 

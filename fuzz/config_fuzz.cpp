@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_file.h"
 #include "tolmek/config/config.h"
+#include "tolmek/config/config_error.h"
 #include "tolmek/config/gparam.h"
 
 namespace {
@@ -52,7 +53,13 @@ void look_up(CONFIG& config, const char* key) {
   config.set(u, key);
   config.set(d, key);
   config.set(s, key);
-  config.set(b, key);
+  try {
+    config.set(b, key);
+  } catch (const ConfigError& e) {
+    // Only a value that is no boolean word is refused, by its key.
+    FUZZ_CHECK(std::string(e.what()).find(std::string("key ") + key) !=
+               std::string::npos);
+  }
   config.set(l, key);
   config.set(f, key);
   config.set(c, key);
@@ -95,14 +102,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CONFIG config(file.path());
   for (const char* key : kKeys) look_up(config, key);
 
+  // Header keys are non-empty, their lines ascending.
+  std::size_t last_line = 0;
+  for (const CONFIG::Header& h : config.headers()) {
+    FUZZ_CHECK(!h.key.empty() && h.line > last_line);
+    last_line = h.line;
+  }
+
   // The driver's settings and the inference bundle from the same file.
   const std::string path = file.path();
   const char* argv[] = {"quorvane", "-c", path.c_str(), "-q"};
   std::ostringstream out;
   const ParsedSettings parsed = parse_settings(4, argv, out);
-  FUZZ_CHECK(!parsed.finished && !parsed.command_line_error);
+  FUZZ_CHECK(!parsed.command_line_error);
+  // Refused (a boolean or data type) with a reason, or ready to run.
+  if (parsed.finished) {
+    FUZZ_CHECK(parsed.exit_status == 2 && !parsed.diagnostics.empty());
+  } else {
+    const std::string type = parsed.settings.DATA_TYPE;
+    FUZZ_CHECK(type == "continuous" || type == "symbolic");
+  }
 
-  const gParam param(path, 5);
+  gParam param;
+  try {
+    param = gParam(path, 5);
+  } catch (const ConfigError&) {
+    return 0;  // a boolean key without a boolean word
+  }
   const std::vector<std::string> problems = parameter_problems(param);
   for (const std::string& p : problems) FUZZ_CHECK(!p.empty());
   std::vector<StreamShape> shapes(3);

@@ -1,4 +1,4 @@
-// Fuzzes the data file reader: the first bytes choose the constructor
+// Fuzzes the text data file reader: the first bytes choose the constructor
 // (symbolic, per-variable partitions, common partition with or without
 // differencing), the layout, the with-names flag, the data length and the
 // partitions; the rest is the data file.
@@ -39,17 +39,18 @@ void check_streams(const data_reader& reader) {
   FUZZ_CHECK(streams.size() == reader.sequences.size());
   for (std::size_t k = 0; k < streams.size(); ++k) {
     FUZZ_CHECK(streams[k].seq == reader.sequences[k]);
-    const std::set<symbol> distinct(streams[k].seq.begin(),
-                                    streams[k].seq.end());
+    std::set<symbol> distinct(streams[k].seq.begin(), streams[k].seq.end());
+    distinct.erase(symbol(kMissingSymbol));
     FUZZ_CHECK(streams[k].alphabet_size == distinct.size());
   }
 }
 
-// Symbols of variable k lie in 0 .. bins(k) - 1.
+// Symbols of variable k lie in 0 .. bins(k) - 1, or mark a missing value.
 template <typename Bins>
 void check_symbols(const data_reader& reader, Bins bins) {
   for (std::size_t k = 0; k < reader.sequences.size(); ++k) {
-    for (const symbol& x : reader.sequences[k]) FUZZ_CHECK(x.value < bins(k));
+    for (const symbol& x : reader.sequences[k])
+      FUZZ_CHECK(x.value < bins(k) || x.value == kMissingSymbol);
   }
 }
 
@@ -119,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } catch (const PartitionTooSmallError& e) {
     FUZZ_CHECK(kind == 1);
     FUZZ_CHECK(e.variable() >= e.partition_count());
+  } catch (const DataFormatError& e) {
+    // A symbolic token that is no unsigned integer, or a file that is CSV.
+    FUZZ_CHECK(e.path() == file.path());
   }
   return 0;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake make pkg-config
   libboost-program-options-dev libboost-graph-dev
-  nlohmann-json3-dev libgsl-dev libgtest-dev
+  nlohmann-json3-dev libgsl-dev libgtest-dev libcsv-dev
   graphviz clang-format clang libclang-rt-14-dev libomp-14-dev
   python3 python3-dev python3-numpy python3-pandas pybind11-dev
   libopenmpi-dev openmpi-bin

@@ -31,21 +31,30 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
 struct CommandResult {
-  int status = -1;         // exit status, or -1 when the process did not exit
-  int signal = 0;          // the signal that ended the process, or 0
-  bool timed_out = false;  // killed after the time limit
-  std::string out;         // standard output
-  std::string err;         // standard error
+  int status = -1;           // exit status, or -1 when the process did not exit
+  int signal = 0;            // the signal that ended the process, or 0
+  bool timed_out = false;    // killed after the time limit
+  bool signal_sent = false;  // run_command_signalled: the signal was sent
+  std::string out;           // standard output
+  std::string err;           // standard error
 };
 
 // Runs `argv` (argv[0] is the program path) in directory `cwd` with extra
-// environment entries ("NAME=value"), without a shell, and collects its
-// output. Standard input is /dev/null. With `timeout_seconds` above 0, a
-// process still running after that long is killed and reported timed out.
+// environment entries ("NAME=value", replacing an inherited entry of that
+// name), without a shell, and collects its output. Standard input is /dev/null.
+// With `timeout_seconds` above 0, a process still running after that long is
+// killed and reported timed out.
 CommandResult run_command(const std::vector<std::string>& argv,
                           const std::string& cwd,
                           const std::vector<std::string>& env = {},
                           double timeout_seconds = 0);
+
+// As run_command, sending `signal` to the process after `after_seconds`
+// unless it ended before.
+CommandResult run_command_signalled(const std::vector<std::string>& argv,
+                                    const std::string& cwd, int signal,
+                                    double after_seconds,
+                                    double timeout_seconds);
 
 // The source tree (for committed test data).
 std::string source_dir();

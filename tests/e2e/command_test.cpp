@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -68,11 +69,16 @@ std::vector<LogRecord> parse_log(const std::string& text) {
 }
 
 // Fast inference settings for small data: one merge threshold, two
-// repetitions, no progress bar, symbolic data unless `args` name a type.
+// repetitions, no progress bar, a fixed seed (so that statistics of the
+// results cannot flake), symbolic data unless `args` name a type.
 std::vector<std::string> with_fast(std::vector<std::string> args) {
   const std::vector<std::string> fast = {"-e", "0.01", "-n", "2", "-q"};
   if (std::find(args.begin(), args.end(), "-T") == args.end()) {
     args.insert(args.begin(), {"-T", "symbolic"});
+  }
+  if (std::find(args.begin(), args.end(), "--seed") == args.end() &&
+      std::find(args.begin(), args.end(), "-s") == args.end()) {
+    args.insert(args.begin(), {"-s", "2024"});
   }
   args.insert(args.begin(), fast.begin(), fast.end());
   return args;
@@ -337,8 +343,15 @@ TEST(CommandTest, RefusedInputsExitTwo) {
   write_file(dir.file("parts.txt"), "0.5\n0.5\n");
   struct Case {
     std::vector<std::string> args;
-    const char* out;
-    const char* err;
+    const char* out;  // the whole standard output
+    const char* err;  // occurs on standard error; "": it stays empty
+  };
+  const auto expect_err = [](const std::string& err, const char* expected) {
+    if (*expected == '\0') {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(expected), std::string::npos) << err;
+    }
   };
   const Case kCases[] = {
       {{"-f", "nothere.txt"}, "", "nothere.txt"},
@@ -355,15 +368,23 @@ TEST(CommandTest, RefusedInputsExitTwo) {
     CommandResult r = quorvane(dir, with_fast(c.args));
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    expect_err(r.err, c.err);
   }
   // Parameters that would make a run endless or absurd.
   const Case kParameterCases[] = {
       {{"-f", "one.txt", "-n", "0"}, "", "NUM_EACH"},
       {{"-f", "one.txt", "-c", "step.cfg"}, "", "EPS_STEP_"},
       {{"-f", "one.txt", "-B", "1", "-E", "1000001"}, "", "1000001"},
+      {{"-f", "one.txt", "--select", "BIC"},
+       "",
+       "--select 'BIC': must be one of annihilation, bic"},
+      {{"-f", "one.txt", "-c", "select.cfg"},
+       "",
+       "SELECT_ 'aic' in configuration file 'select.cfg': must be one of "
+       "annihilation, bic"},
   };
   write_file(dir.file("step.cfg"), "#EPS_STEP_\n0\n");
+  write_file(dir.file("select.cfg"), "#SELECT_\naic\n");
   for (const auto& c : kParameterCases) {
     SCOPED_TRACE(c.args[3]);
     std::vector<std::string> args = c.args;
@@ -371,7 +392,136 @@ TEST(CommandTest, RefusedInputsExitTwo) {
     CommandResult r = quorvane(dir, args);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    expect_err(r.err, c.err);
+  }
+}
+
+TEST(CommandTest, AFailingRunIsNamedTheOthersCompleteStatusThree) {
+  ScopedTempDir dir;
+  std::vector<std::string> argv = {QUORVANE_BIN};
+  const auto args =
+      with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2", "-y",
+                 "true", "-l", "r.log", "--threads", "2"});
+  argv.insert(argv.end(), args.begin(), args.end());
+  const CommandResult r =
+      testing_util::run_command(argv, dir.path(), {"QUORVANE_FAIL_TASK=0:1:2"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("run (source 0, target 1, delay 2) failed: failure "
+                       "injected by QUORVANE_FAIL_TASK"),
+            std::string::npos)
+      << r.err;
+  // The other eleven runs completed and were written.
+  const auto records = parse_log(read_file(dir.file("r.log")));
+  EXPECT_EQ(records.size(), 11u);
+  for (const auto& rec : records) {
+    EXPECT_FALSE(rec.src == 0 && rec.tgt == 1 && rec.delay == 2);
+  }
+  const auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 6u);
+  const auto zero_one = fields(out[0]);  // pair 0 -> 1
+  ASSERT_EQ(zero_one.size(), 2u);
+  EXPECT_NE(zero_one[0], "nan");
+  EXPECT_EQ(zero_one[1], "nan");
+}
+
+TEST(CommandTest, ThreadsOptionSetsTheSweepAndRefusesZero) {
+  ScopedTempDir dir;
+  const auto run_with = [&](const char* threads) {
+    return quorvane(
+        dir, with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2",
+                        "-l", "r.log", "--threads", threads}));
+  };
+  const CommandResult one = run_with("1");
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string log_one = read_file(dir.file("r.log"));
+  const CommandResult two = run_with("2");
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(read_file(dir.file("r.log")), log_one);
+  for (const char* bad : {"0", "abc", "-2"}) {
+    SCOPED_TRACE(bad);
+    const CommandResult r = run_with(bad);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--threads"), std::string::npos) << r.out;
+  }
+}
+
+// The fields of each result log line, as text (annerr may read "nan").
+std::vector<std::vector<std::string>> log_fields(const std::string& text) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& line : lines(text)) out.push_back(fields(line));
+  return out;
+}
+
+TEST(CommandTest, SelectBicFromOptionOrKeyWritesNanErrorsAndSkipsAnnmax) {
+  // -A 0 would keep every model file out in the annihilation choice; with
+  // bic the annihilation error is not computed and annmax does not apply.
+  ScopedTempDir dir;
+  write_file(dir.file("bic.cfg"), "#SELECT_\nbic\n");
+  const std::vector<std::string> common = {"-f",    data("three_binary.txt"),
+                                           "-d",    "1",
+                                           "-l",    "r.log",
+                                           "-m",    "-J",
+                                           "false", "-A",
+                                           "0",     "-g",
+                                           "0.05",  "--seed",
+                                           "1"};
+  std::vector<std::vector<std::vector<std::string>>> bic_logs;
+  for (const std::vector<std::string>& select :
+       {std::vector<std::string>{"--select", "bic"},
+        std::vector<std::string>{"-c", "bic.cfg"},
+        std::vector<std::string>{"-c", "bic.cfg", "--select",
+                                 "annihilation"}}) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), select.begin(), select.end());
+    SCOPED_TRACE(select.back());
+    CommandResult r = quorvane(dir, with_fast(args));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto log = log_fields(read_file(dir.file("r.log")));
+    ASSERT_EQ(log.size(), 6u);
+    const bool bic = select.back() != "annihilation";
+    std::size_t qualifying = 0;
+    for (const auto& f : log) {
+      ASSERT_EQ(f.size(), 7u);
+      EXPECT_EQ(f[5] == "nan", bic) << f[5];
+      const std::string model =
+          dir.file("model_" + f[0] + "_" + f[1] + "_DEL_1.mod");
+      const bool qualifies = std::stod(f[3]) > 0.05;
+      qualifying += qualifies ? 1 : 0;
+      EXPECT_EQ(file_exists(model), bic && qualifies) << model;
+      if (bic && qualifies) {
+        EXPECT_NE(read_file(model).find("#ANNERR \nnan\n#MRGEPS"),
+                  std::string::npos)
+            << model;
+      }
+      std::remove(model.c_str());
+    }
+    EXPECT_GE(qualifying, 1u) << "variable 1 copies variable 0";
+    if (bic) bic_logs.push_back(log);
+  }
+  EXPECT_EQ(bic_logs[0], bic_logs[1]) << "option and key choose alike";
+}
+
+TEST(CommandTest, SelectBicChoosesTheSameModelsForEverySeed) {
+  ScopedTempDir dir;
+  std::vector<std::vector<std::string>> first;
+  for (const char* seed : {"1", "2", "3", "4", "5"}) {
+    CommandResult r = quorvane(
+        dir, with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2",
+                        "-l", "r.log", "--select", "bic", "--seed", seed}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto log = log_fields(read_file(dir.file("r.log")));
+    ASSERT_EQ(log.size(), 12u);
+    // Gamma (field 3) comes from occupation walks with drawn starts; the
+    // choice (merge threshold, states) and its nan error do not vary.
+    for (auto& f : log) {
+      ASSERT_EQ(f.size(), 7u);
+      f.erase(f.begin() + 3);
+    }
+    if (first.empty()) {
+      first = log;
+    } else {
+      EXPECT_EQ(first, log) << "seed " << seed;
+    }
   }
 }
 

@@ -145,73 +145,92 @@ void expect_sound_gamma(const std::string& out, std::size_t pairs) {
   EXPECT_EQ(count, pairs) << out;
 }
 
+constexpr const char* kNothing = nullptr;
+
+// `expected` occurs in `text`, or `text` is empty when kNothing is expected.
+void expect_holds(const std::string& text, const char* expected,
+                  const CommandResult& r) {
+  if (expected == kNothing) {
+    EXPECT_EQ(text, "") << describe(r);
+  } else {
+    ASSERT_NE(*expected, '\0') << "a case must state the text it expects";
+    EXPECT_NE(text.find(expected), std::string::npos) << describe(r);
+  }
+}
+
 struct HostileCase {
   const char* what;
   std::vector<std::string> args;
   int status;
-  const char* out;  // must occur on standard output ("" for nothing)
-  const char* err;  // must occur on standard error
+  // Must occur on standard output / standard error; kNothing: the stream
+  // must stay empty.
+  const char* out;
+  const char* err;
 };
 
 const HostileCase kDataCases[] = {
-    {"missing data file", {"-f", "missing.txt"}, 2, "", "missing.txt"},
-    {"a directory as data file", {"-f", "."}, 2, "", ".: cannot"},
+    {"missing data file", {"-f", "missing.txt"}, 2, kNothing, "missing.txt"},
+    {"a directory as data file", {"-f", "."}, 2, kNothing, ".: cannot"},
     {"empty data file",
      {"-f", "empty.txt"},
      0,
-     "",
+     kNothing,
      "0 variables of 'empty.txt'"},
-    {"binary data file", {"-f", "binary.dat"}, 0, "", ""},
+    {"binary data file",
+     {"-f", "binary.dat"},
+     0,
+     kNothing,
+     "warning: variable 0 has only 0 symbols"},
     {"1 MB single line, across",
      {"-f", "line1m.txt"},
      0,
-     "",
+     kNothing,
      "1 variables of 'line1m.txt'"},
     {"1 MB single line, in columns: 262144 variables",
      {"-f", "line1m.txt", "-c", "column.cfg"},
      2,
-     "",
+     kNothing,
      "at most 1000000"},
     {"1 MB single line, in columns, one pair",
      {"-f", "line1m.txt", "-c", "column.cfg", "-k", "0:1", "-y", "true"},
      0,
-     "",
-     ""},
-    {"a single variable", {"-f", "single.txt"}, 0, "", "1 variables"},
+     " \n",
+     "warning: variable 1 has only 1 symbols"},
+    {"a single variable", {"-f", "single.txt"}, 0, kNothing, "1 variables"},
     {"a single variable with itself",
      {"-f", "single.txt", "-S", "-y", "true"},
      0,
-     "",
-     ""},
+     " \n",
+     kNothing},
     {"variables of 0, 1 and 2 symbols",
      {"-f", "short.txt"},
      0,
-     "",
+     kNothing,
      "warning: variable 0 has only 0 symbols"},
-    {"symbol 4095", {"-f", "sym4095.txt", "-y", "true"}, 0, "", ""},
-    {"symbol 4096", {"-f", "sym4096.txt"}, 2, "", "largest symbol 4096"},
-    {"symbol 2^32 - 1", {"-f", "symmax.txt"}, 2, "", "4294967295"},
+    {"symbol 4095", {"-f", "sym4095.txt", "-y", "true"}, 0, " \n", kNothing},
+    {"symbol 4096", {"-f", "sym4096.txt"}, 2, kNothing, "largest symbol 4096"},
+    {"symbol 2^32 - 1", {"-f", "symmax.txt"}, 2, kNothing, "4294967295"},
     {"unsorted common partition",
      {"-f", "cont.txt", "-T", "continuous", "-p", "0.7", "0.3", "-y", "true"},
      0,
-     "",
-     ""},
+     " \n",
+     kNothing},
     {"unsorted partition file",
      {"-f", "cont.txt", "-T", "continuous", "-P", "parts_unsorted.txt", "-y",
       "true"},
      0,
-     "",
-     ""},
+     " \n",
+     kNothing},
     {"empty partitions",
      {"-f", "cont.txt", "-T", "continuous", "-P", "parts_empty.txt", "-y",
       "true"},
      0,
-     "",
-     ""},
+     "0 \n0 \n",
+     kNothing},
     {"10,000 thresholds per variable",
      {"-f", "cont.txt", "-T", "continuous", "-P", "parts_10k.txt"},
      2,
-     "",
+     kNothing,
      "alphabet size"},
     {"too few partitions",
      {"-f", "cont.txt", "-T", "continuous", "-P", "single.txt"},
@@ -221,47 +240,51 @@ const HostileCase kDataCases[] = {
     {"missing partition file",
      {"-f", "cont.txt", "-T", "continuous", "-P", "nothere.txt"},
      2,
-     "",
+     kNothing,
      "nothere.txt"},
     {"delays beyond the data",
      {"-f", "copy.txt", "-B", "300", "-E", "302", "-y", "true"},
      0,
-     "",
+     "nan nan nan \nnan nan nan \n",
      "delays 300 to 302 skipped"},
     {"the largest delay",
      {"-f", "copy.txt", "-d", "4294967295"},
      0,
-     "",
+     kNothing,
      "delays 4294967295 to 4294967295 skipped"},
     {"first delay above the last",
      {"-f", "copy.txt", "-B", "5", "-E", "2"},
      0,
-     "",
+     kNothing,
      "delays 5 to 2"},
     // The options before the faulty one still count, so the run goes on
     // with copy.txt; the status says the command line was wrong.
-    {"negative delay", {"-f", "copy.txt", "-d", "-1"}, 2, "'-1'", ""},
+    {"negative delay", {"-f", "copy.txt", "-d", "-1"}, 2, "'-1'", kNothing},
     {"negative repeats",
      {"-f", "copy.txt", "--num=-3"},
      2,
      "('-3') for option 'num'",
-     ""},
-    {"zero repeats", {"-f", "copy.txt", "-n", "0"}, 2, "", "NUM_EACH 0"},
+     kNothing},
+    {"zero repeats", {"-f", "copy.txt", "-n", "0"}, 2, kNothing, "NUM_EACH 0"},
     {"huge repeats",
      {"-f", "copy.txt", "-n", "4294967295"},
      2,
-     "",
+     kNothing,
      "--num 4294967295: must be from 1 to 1000000"},
-    {"epsilon not a number", {"-f", "copy.txt", "-e", "abc"}, 2, "'abc'", ""},
+    {"epsilon not a number",
+     {"-f", "copy.txt", "-e", "abc"},
+     2,
+     "'abc'",
+     kNothing},
     {"infinite epsilon",
      {"-f", "copy.txt", "-e", "inf"},
      2,
-     "",
+     kNothing,
      "EPS_MIN_ inf"},
     {"selector out of range",
      {"-f", "copy.txt", "-k", "7:9"},
      0,
-     "",
+     kNothing,
      "selects no (source, target) pair"},
 };
 
@@ -273,12 +296,8 @@ TEST(HostileInputTest, DataAndParameterInputs) {
     const CommandResult r = quorvane(dir, c.args);
     expect_orderly(dir, r);
     EXPECT_EQ(r.status, c.status) << describe(r);
-    if (*c.out == '\0' && !has_option(c.args, {"-y"})) {
-      EXPECT_EQ(r.out, "");
-    } else {
-      EXPECT_NE(r.out.find(c.out), std::string::npos) << describe(r);
-    }
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(r);
+    expect_holds(r.out, c.out, r);
+    expect_holds(r.err, c.err, r);
   }
 }
 
@@ -372,39 +391,39 @@ const HostileCase kOutputCases[] = {
     {"log in a missing directory",
      {"-l", "nodir/r.log"},
      3,
-     "",
+     kNothing,
      "'nodir/r.log'"},
     {"log below a plain file",
      {"-l", "copy.txt/r.log"},
      3,
-     "",
+     kNothing,
      "copy.txt/r.log"},
-    {"log on a full device", {"-l", "/dev/full"}, 3, "", "/dev/full"},
-    {"log is a directory", {"-l", "."}, 3, "", "'.'"},
+    {"log on a full device", {"-l", "/dev/full"}, 3, kNothing, "/dev/full"},
+    {"log is a directory", {"-l", "."}, 3, kNothing, "'.'"},
     {"gamma file in a missing directory",
      {"-y", "true", "-Y", "nodir/g.txt"},
      3,
-     "",
+     kNothing,
      "nodir/g.txt"},
     {"JSON models in a missing directory",
      {"-m", "-w", "nodir/"},
      3,
-     "",
+     kNothing,
      "nodir/model.json"},
     {"text models in a missing directory",
      {"-m", "-J", "false", "-w", "nodir/"},
      3,
-     "",
+     kNothing,
      "cannot write model file nodir/model_"},
     {"drawings in a missing directory",
      {"-a", "-w", "nodir/"},
      3,
-     "",
+     kNothing,
      "nodir/model_0_1_DEL_0.dot"},
     {"prefix with shell characters",
      {"-m", "-w", std::string(kShellText) + "/"},
      3,
-     "",
+     kNothing,
      "model.json"},
 };
 
@@ -418,7 +437,8 @@ TEST(HostileInputTest, UnwritableOutputsAreReported) {
     const CommandResult r = quorvane(dir, args);
     expect_orderly(dir, r);
     EXPECT_EQ(r.status, c.status) << describe(r);
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(r);
+    expect_holds(r.out, c.out, r);
+    expect_holds(r.err, c.err, r);
   }
 }
 
@@ -466,6 +486,6 @@ INSTANTIATE_TEST_SUITE_P(
         "EPS_MIN_", "EPS_MAX_", "EPS_STEP_", "ANN_TEST_LEN_", "COL_PRINT",
         "EVALUATION_DEPTH", "SYN_PREF_LENGTH_", "LOOP_COUNT_SYNC_SEARCH_",
         "MIN_DEV_SYNC_SEARCH_", "EXTREMELY_SHORT_", "MIN_STATE_SIZE",
-        "USE_GAMMA"));
+        "USE_GAMMA", "SELECT_"));
 
 }  // namespace

@@ -1,10 +1,24 @@
 #include "tolmek/config/config.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace {
 
 constexpr char kWhitespace[] = " \t\n\v\f\r";
+
+// Opens `path` for reading, past a UTF-8 byte-order mark at its start.
+std::ifstream open_config(const std::string& path) {
+  std::ifstream in(path);
+  char mark[3] = {};
+  if (!in.read(mark, 3) || std::memcmp(mark, "\xEF\xBB\xBF", 3) != 0) {
+    in.clear();
+    in.seekg(0);
+  }
+  return in;
+}
 
 // A line that neither counts as a value nor ends a block on the way to one.
 bool is_spacing(const std::vector<std::string>& tokens) {
@@ -17,6 +31,21 @@ bool is_header(const std::vector<std::string>& tokens,
 }
 
 }  // namespace
+
+bool config_internal::convert(const std::string& token, bool& target) {
+  std::string word;
+  for (const char c : token)
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (word == "1" || word == "true" || word == "yes" || word == "on") {
+    target = true;
+    return true;
+  }
+  if (word == "0" || word == "false" || word == "no" || word == "off") {
+    target = false;
+    return true;
+  }
+  return false;
+}
 
 std::vector<std::string> CONFIG::cheap_tokenise(const std::string& line) {
   std::vector<std::string> tokens;
@@ -35,7 +64,7 @@ bool CONFIG::strbeg(std::string s, std::string prefix) {
 
 bool CONFIG::value_lines(const std::string& key, bool first_only,
                          Lines& out) const {
-  std::ifstream in(filename);
+  std::ifstream in = open_config(filename);
   if (!in) return false;
   const std::string header = "#" + key;
   std::string line;
@@ -57,7 +86,7 @@ bool CONFIG::value_lines(const std::string& key, bool first_only,
 }
 
 bool CONFIG::block_lines(const std::string& key, Lines& out) const {
-  std::ifstream in(filename);
+  std::ifstream in = open_config(filename);
   if (!in) return false;
   const std::string header = "#" + key;
   std::string line;
@@ -71,4 +100,36 @@ bool CONFIG::block_lines(const std::string& key, Lines& out) const {
     out.push_back(tokens);
   }
   return true;
+}
+
+std::vector<CONFIG::Header> CONFIG::headers() const {
+  errno = 0;
+  std::ifstream in = open_config(filename);
+  if (!in) {
+    throw ConfigError("configuration file '" + filename +
+                      "': cannot open: " + std::strerror(errno));
+  }
+  std::vector<Header> out;
+  bool awaiting_value = false;
+  std::string line;
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    const std::vector<std::string> tokens = cheap_tokenise(line);
+    if (is_spacing(tokens)) continue;
+    if (awaiting_value) {
+      awaiting_value = false;
+      continue;
+    }
+    const std::string& first = tokens.front();
+    if (first.size() > 1 && first[0] == '#') {
+      out.push_back(Header{first.substr(1), number});
+      awaiting_value = true;
+    }
+  }
+  // A directory opens but cannot be read.
+  if (in.bad()) {
+    const int error = errno;
+    throw ConfigError("configuration file '" + filename + "': cannot read: " +
+                      (error != 0 ? std::strerror(error) : "read error"));
+  }
+  return out;
 }

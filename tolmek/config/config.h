@@ -13,11 +13,14 @@
 // the target keeps what the caller put there (except that the vector lookup
 // empties its target when the file opens). Values are converted with
 // formatted stream extraction for the target's type, so a conversion reads
-// as much of the token as forms a value ("12abc" as an int is 12), booleans
-// are read as numbers only ("0" or "1"; another number gives true and fails,
-// "true" gives false and fails), an unsigned target accepts "-1" and wraps,
-// and a number out of range gives the type's largest or smallest value and
-// fails. A `symbol` is read as an unsigned 32-bit number.
+// as much of the token as forms a value ("12abc" as an int is 12), an
+// unsigned target accepts "-1" and wraps, and a number out of range gives
+// the type's largest or smallest value and fails. A `symbol` is read as an
+// unsigned 32-bit number. Booleans take the words the command line takes:
+// 1/0, true/false, yes/no, on/off in any letter case; any other token throws
+// ConfigError naming the key, the file and the token.
+//
+// A UTF-8 byte-order mark at the start of the file is skipped.
 //
 // Every lookup returns true unless the last conversion it performed failed.
 // Lookups share no state, so several may run at once on one file.
@@ -36,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "tolmek/config/config_error.h"
 #include "tolmek/stream/symbol.h"
 
 namespace config_internal {
@@ -60,6 +64,10 @@ bool convert(const std::string& token, T& target) {
   return !in.fail();
 }
 
+// 1/0, true/false, yes/no, on/off in any letter case; `target` is left
+// alone for any other token.
+bool convert(const std::string& token, bool& target);
+
 inline bool convert(const std::string& token, symbol& target) {
   std::uint32_t value = 0;
   const bool ok = convert(token, value);
@@ -83,7 +91,8 @@ class CONFIG {
   // header line takes that line as its value line. For a type other than
   // int, unsigned int, double, std::string, bool, long, long double, float,
   // char and unsigned char, writes "xxx " and the type's implementation name
-  // to standard output and returns true without reading.
+  // to standard output and returns true without reading. A bool value that
+  // is not one of the boolean words throws ConfigError.
   template <class T>
   bool set(T& target, std::string key);
 
@@ -111,6 +120,19 @@ class CONFIG {
   // True when `s` begins with `prefix`; an empty prefix always matches.
   static bool strbeg(std::string s, std::string prefix);
 
+  // One header line: its key (the first token without its "#") and its line
+  // number, counted from 1.
+  struct Header {
+    std::string key;
+    std::size_t line;
+  };
+  // Every header line of the file, in file order: each line whose first
+  // token begins with "#" and holds more than the "#", unless it is the
+  // value line of the header before it (a string value may begin with "#").
+  // Throws ConfigError naming the file when it cannot be opened or read,
+  // with the system's reason.
+  std::vector<Header> headers() const;
+
  private:
   using Lines = std::vector<std::vector<std::string>>;
 
@@ -131,8 +153,17 @@ bool CONFIG::set(T& target, std::string key) {
     Lines lines;
     if (!value_lines(key, false, lines)) return true;
     bool result = true;
-    for (const auto& line : lines)
+    for (const auto& line : lines) {
       result = config_internal::convert(line.front(), target);
+      if constexpr (std::is_same_v<T, bool>) {
+        if (!result) {
+          throw ConfigError("configuration file '" + filename + "', key " +
+                            key + ": '" + line.front() +
+                            "' is not a boolean; use 1 or 0, true or false, "
+                            "yes or no, on or off");
+        }
+      }
+    }
     return result;
   }
 }

@@ -133,9 +133,70 @@ const ScalarCase kScalarCases[] = {
     {"same header twice in a row", "#N\n#N\n5\n", "N", Kind::kInt, "0", false},
     {"bool zero", "#B\n0\n", "B", Kind::kBool, "false", true},
     {"bool one", "#B\n1\n", "B", Kind::kBool, "true", true},
-    {"bool other number", "#B\n2\n", "B", Kind::kBool, "true", false},
-    {"bool word fails", "#B\ntrue\n", "B", Kind::kBool, "false", false},
+    {"bool word true", "#B\ntrue\n", "B", Kind::kBool, "true", true},
+    {"bool words in any case", "#B\nOff\n", "B", Kind::kBool, "false", true},
+    {"bool yes", "#B\nYES\n", "B", Kind::kBool, "true", true},
+    {"bool no", "#B\nno\n", "B", Kind::kBool, "false", true},
+    {"bool on", "#B\non\n", "B", Kind::kBool, "true", true},
+    {"bool false", "#B\nFALSE\n", "B", Kind::kBool, "false", true},
+    {"bool last wins", "#B\ntrue\n#B\n0\n", "B", Kind::kBool, "false", true},
+    // A byte-order mark before the first header is no part of it.
+    {"byte-order mark", "\xEF\xBB\xBF#N\n5\n", "N", Kind::kInt, "5", true},
+    {"byte-order mark alone", "\xEF\xBB\xBF", "N", Kind::kInt, "-7", true},
 };
+
+TEST(ConfigTest, BoolOtherTokenThrowsNamingKeyFileAndToken) {
+  for (const char* value : {"2", "-1", "truee", "y", "#OTHER", "1x", "nope"}) {
+    ConfigFile file(std::string("#B\n") + value + "\n");
+    bool b = true;
+    try {
+      file.config().set(b, "B");
+      ADD_FAILURE() << value << " accepted";
+    } catch (const ConfigError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("key B"), std::string::npos) << what;
+      EXPECT_NE(what.find("g_config.cfg"), std::string::npos) << what;
+      EXPECT_NE(what.find(std::string("'") + value + "'"), std::string::npos)
+          << what;
+    }
+  }
+}
+
+TEST(ConfigTest, HeadersGivesKeysWithLineNumbers) {
+  using Headers = std::vector<std::pair<std::string, std::size_t>>;
+  const std::pair<const char*, Headers> kCases[] = {
+      {"", {}},
+      {"% c\n#A\n1\n\n#B\n% c\n2\n", {{"A", 2}, {"B", 5}}},
+      // A value line that begins with "#" is a value, not a header.
+      {"#LOGFILE\n#x.log\n#C\n3\n", {{"LOGFILE", 1}, {"C", 3}}},
+      // A "#" alone names nothing; further tokens on a header line are
+      // ignored; a header at the end needs no value.
+      {"# note\n #A 1\n2\n#B", {{"A", 2}, {"B", 4}}},
+      {"\xEF\xBB\xBF#A\r\n1\r\n", {{"A", 1}}},
+      // Rows of a block are lines of no interest.
+      {"#O\n0 1\n1 0\n#P\n1\n", {{"O", 1}, {"P", 4}}},
+  };
+  for (const auto& [content, want] : kCases) {
+    ConfigFile file(content);
+    Headers got;
+    for (const auto& h : file.config().headers())
+      got.push_back({h.key, h.line});
+    EXPECT_EQ(want, got) << "[" << content << "]";
+  }
+}
+
+TEST(ConfigTest, HeadersOfUnreadableFileThrowNamingIt) {
+  ScopedTempDir dir;
+  for (const std::string& path : {dir.file("absent.cfg"), dir.path()}) {
+    try {
+      CONFIG(path).headers();
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const ConfigError& e) {
+      EXPECT_NE(std::string(e.what()).find("'" + path + "'"), std::string::npos)
+          << e.what();
+    }
+  }
+}
 
 TEST(ConfigTest, ScalarLookupCases) {
   for (const auto& c : kScalarCases) {

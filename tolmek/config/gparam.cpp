@@ -39,24 +39,55 @@ bool too_many_words(unsigned long long k, unsigned int depth) {
   return false;
 }
 
+// Calls visit(member, key) for every member read from the configuration
+// file, in the reading order; one list serves the reading and keys().
+template <class Visit>
+void visit_keys(gParam& p, Visit visit) {
+  visit(p.EPS_MIN_, "EPS_MIN_");
+  visit(p.EPS_MAX_, "EPS_MAX_");
+  visit(p.EPS_STEP_, "EPS_STEP_");
+  visit(p.ANN_TEST_LEN_, "ANN_TEST_LEN_");
+  visit(p.COL_PRINT, "COL_PRINT");
+  visit(p.EVALUATION_DEPTH, "EVALUATION_DEPTH");
+  visit(p.SYN_PREF_LENGTH_, "SYN_PREF_LENGTH_");
+  visit(p.LOOP_COUNT_SYNC_SEARCH_, "LOOP_COUNT_SYNC_SEARCH_");
+  visit(p.MIN_DEV_SYNC_SEARCH_, "MIN_DEV_SYNC_SEARCH_");
+  visit(p.EXTREMELY_SHORT_, "EXTREMELY_SHORT_");
+  visit(p.NUM_EACH, "NUM_EACH");
+  visit(p.MIN_STATE_SIZE, "MIN_STATE_SIZE");
+  visit(p.USE_GAMMA, "USE_GAMMA");
+  visit(p.SELECT_, "SELECT_");
+}
+
 }  // namespace
 
 gParam::gParam(std::string configuration_file, unsigned evaluation_depth)
     : EVALUATION_DEPTH(evaluation_depth) {
   CONFIG config(std::move(configuration_file));
-  config.set<double>(EPS_MIN_, "EPS_MIN_");
-  config.set<double>(EPS_MAX_, "EPS_MAX_");
-  config.set<double>(EPS_STEP_, "EPS_STEP_");
-  config.set<unsigned int>(ANN_TEST_LEN_, "ANN_TEST_LEN_");
-  config.set<bool>(COL_PRINT, "COL_PRINT");
-  config.set<unsigned int>(EVALUATION_DEPTH, "EVALUATION_DEPTH");
-  config.set<unsigned int>(SYN_PREF_LENGTH_, "SYN_PREF_LENGTH_");
-  config.set<unsigned int>(LOOP_COUNT_SYNC_SEARCH_, "LOOP_COUNT_SYNC_SEARCH_");
-  config.set<double>(MIN_DEV_SYNC_SEARCH_, "MIN_DEV_SYNC_SEARCH_");
-  config.set<bool>(EXTREMELY_SHORT_, "EXTREMELY_SHORT_");
-  config.set<int>(NUM_EACH, "NUM_EACH");
-  config.set<int>(MIN_STATE_SIZE, "MIN_STATE_SIZE");
-  config.set<bool>(USE_GAMMA, "USE_GAMMA");
+  visit_keys(*this,
+             [&](auto& member, const char* key) { config.set(member, key); });
+}
+
+std::vector<std::string> gParam::keys() {
+  std::vector<std::string> out;
+  gParam scratch;
+  visit_keys(scratch,
+             [&](const auto&, const char* key) { out.emplace_back(key); });
+  return out;
+}
+
+const char* const kSelectValues = "annihilation, bic";
+
+bool parse_candidate_choice(const std::string& select,
+                            CandidateChoice& choice) {
+  if (select == "annihilation") {
+    choice = CandidateChoice::kAnnihilation;
+  } else if (select == "bic") {
+    choice = CandidateChoice::kBic;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> parameter_problems(const gParam& param) {
@@ -70,8 +101,8 @@ std::vector<std::string> parameter_problems(const gParam& param) {
     std::ostringstream out;
     out << "EPS_STEP_ " << param.EPS_STEP_ << ": the merge-threshold sweep "
         << "from EPS_MIN_ " << param.EPS_MIN_ << " to EPS_MAX_ "
-        << param.EPS_MAX_ << " would not end within " << kMaxMergeThresholds
-        << " thresholds";
+        << param.EPS_MAX_ << " would try more than " << kMaxMergeThresholds
+        << " thresholds, the most a run may try";
     problems.push_back(out.str());
   }
   if (param.NUM_EACH < 1 || param.NUM_EACH > kMaxNumEach) {
@@ -82,6 +113,11 @@ std::vector<std::string> parameter_problems(const gParam& param) {
     problems.push_back(
         "SYN_PREF_LENGTH_ " + std::to_string(param.SYN_PREF_LENGTH_) +
         ": must be at most " + std::to_string(kMaxSynPrefLength));
+  }
+  CandidateChoice choice = CandidateChoice::kAnnihilation;
+  if (!parse_candidate_choice(param.SELECT_, choice)) {
+    problems.push_back("SELECT_ '" + param.SELECT_ + "': must be one of " +
+                       kSelectValues);
   }
   return problems;
 }

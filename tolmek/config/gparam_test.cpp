@@ -3,12 +3,15 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/test_util.h"
+#include "tolmek/config/config_error.h"
 
 namespace {
 
@@ -40,6 +43,7 @@ TEST(GParamTest, MissingFileGivesDefaultsAndDepth) {
   EXPECT_EQ(1, p.NUM_EACH);
   EXPECT_EQ(0, p.MIN_STATE_SIZE);
   EXPECT_TRUE(p.USE_GAMMA);
+  EXPECT_EQ("annihilation", p.SELECT_);
   EXPECT_EQ(9u, gParam(dir.file("absent.cfg"), 9).EVALUATION_DEPTH);
 }
 
@@ -50,7 +54,7 @@ TEST(GParamTest, EveryKeyReadFromFile) {
              "#SYN_PREF_LENGTH_\n7\n#EPS_MIN_\n0.01\n#EPS_MAX_\n0.2\n"
              "#EPS_STEP_\n0.05\n#ANN_TEST_LEN_\n500\n#COL_PRINT\n0\n"
              "#EVALUATION_DEPTH\n3\n#EXTREMELY_SHORT_\n0\n#NUM_EACH\n10\n"
-             "#MIN_STATE_SIZE\n-2\n#USE_GAMMA\n0\n"
+             "#MIN_STATE_SIZE\n-2\n#USE_GAMMA\n0\n#SELECT_\nbic\n"
              // driver keys in the same file are no business of the bundle
              "#DATA_LENGTH\n77\n");
   const gParam p(dir.file("g.cfg"), 9);
@@ -67,19 +71,90 @@ TEST(GParamTest, EveryKeyReadFromFile) {
   EXPECT_EQ(10, p.NUM_EACH);
   EXPECT_EQ(-2, p.MIN_STATE_SIZE);
   EXPECT_FALSE(p.USE_GAMMA);
+  EXPECT_EQ("bic", p.SELECT_);
+}
+
+TEST(GParamTest, CandidateChoiceNamesExactlyTwoValues) {
+  const std::pair<const char*, bool> kCases[] = {
+      {"annihilation", true},  {"bic", true}, {"BIC", false},
+      {"bic ", false},         {"", false},   {"aic", false},
+      {"annihilation2", false}};
+  for (const auto& [text, known] : kCases) {
+    CandidateChoice choice = CandidateChoice::kBic;
+    EXPECT_EQ(known, parse_candidate_choice(text, choice))
+        << "[" << text << "]";
+    if (!known) {
+      EXPECT_EQ(CandidateChoice::kBic, choice) << "unchanged";
+    }
+  }
+  CandidateChoice choice = CandidateChoice::kBic;
+  ASSERT_TRUE(parse_candidate_choice("annihilation", choice));
+  EXPECT_EQ(CandidateChoice::kAnnihilation, choice);
+  ASSERT_TRUE(parse_candidate_choice("bic", choice));
+  EXPECT_EQ(CandidateChoice::kBic, choice);
 }
 
 TEST(GParamTest, MalformedValuesTakeWhatConversionStores) {
   ScopedTempDir dir;
   write_file(dir.file("g.cfg"),
-             "#USE_GAMMA\ntrue\n#COL_PRINT\n2\n#NUM_EACH\n-3\n"
+             "#USE_GAMMA\nfalse\n#COL_PRINT\nOff\n#NUM_EACH\n-3\n"
              "#SYN_PREF_LENGTH_\n-1\n#EPS_STEP_\nsmall\n");
   const gParam p(dir.file("g.cfg"), 5);
-  EXPECT_FALSE(p.USE_GAMMA);  // words fail and store false
-  EXPECT_TRUE(p.COL_PRINT);   // numbers other than 0 and 1 store true
+  EXPECT_FALSE(p.USE_GAMMA);  // boolean words are read as such
+  EXPECT_FALSE(p.COL_PRINT);
   EXPECT_EQ(-3, p.NUM_EACH);
   EXPECT_EQ(4294967295u, p.SYN_PREF_LENGTH_);  // unsigned extraction wraps
   EXPECT_EQ(0.0, p.EPS_STEP_);
+}
+
+TEST(GParamTest, BooleanKeyWithOtherTokenThrowsNamingIt) {
+  // "true" once made USE_GAMMA false, and with it every gamma 0.
+  ScopedTempDir dir;
+  for (const char* key : {"USE_GAMMA", "COL_PRINT", "EXTREMELY_SHORT_"}) {
+    write_file(dir.file("g.cfg"), std::string("#") + key + "\n2\n");
+    try {
+      gParam p(dir.file("g.cfg"), 5);
+      ADD_FAILURE() << key << " 2 accepted";
+    } catch (const ConfigError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("key ") + key),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  write_file(dir.file("g.cfg"), "#USE_GAMMA\ntrue\n");
+  EXPECT_TRUE(gParam(dir.file("g.cfg"), 5).USE_GAMMA);
+}
+
+TEST(GParamTest, KeysAreTheKeysTheConstructorReads) {
+  // Every listed key, set in a file to a value unlike its default, changes
+  // the bundle; no key is listed twice.
+  const std::vector<std::string> keys = gParam::keys();
+  EXPECT_EQ(14u, keys.size());
+  EXPECT_EQ(keys.size(),
+            std::set<std::string>(keys.begin(), keys.end()).size());
+  ScopedTempDir dir;
+  const gParam defaults(dir.file("absent.cfg"), 5);
+  for (const std::string& key : keys) {
+    // 0 differs from every default but MIN_STATE_SIZE's.
+    const char* value =
+        key == "MIN_STATE_SIZE" ? "1" : (key == "SELECT_" ? "bic" : "0");
+    write_file(dir.file("g.cfg"), "#" + key + "\n" + value + "\n");
+    const gParam p(dir.file("g.cfg"), 5);
+    EXPECT_TRUE(
+        p.MIN_DEV_SYNC_SEARCH_ != defaults.MIN_DEV_SYNC_SEARCH_ ||
+        p.LOOP_COUNT_SYNC_SEARCH_ != defaults.LOOP_COUNT_SYNC_SEARCH_ ||
+        p.SYN_PREF_LENGTH_ != defaults.SYN_PREF_LENGTH_ ||
+        p.EPS_MIN_ != defaults.EPS_MIN_ || p.EPS_MAX_ != defaults.EPS_MAX_ ||
+        p.EPS_STEP_ != defaults.EPS_STEP_ ||
+        p.ANN_TEST_LEN_ != defaults.ANN_TEST_LEN_ ||
+        p.COL_PRINT != defaults.COL_PRINT ||
+        p.EVALUATION_DEPTH != defaults.EVALUATION_DEPTH ||
+        p.EXTREMELY_SHORT_ != defaults.EXTREMELY_SHORT_ ||
+        p.NUM_EACH != defaults.NUM_EACH || p.USE_GAMMA != defaults.USE_GAMMA ||
+        p.MIN_STATE_SIZE != defaults.MIN_STATE_SIZE ||
+        p.SELECT_ != defaults.SELECT_)
+        << key;
+  }
 }
 
 struct ParamCase {
@@ -94,23 +169,28 @@ const ParamCase kParamCases[] = {
      [](gParam& p) {
        p.EPS_MIN_ = 1;
        p.EPS_STEP_ = 1;
-       p.EPS_MAX_ = 999999;
+       p.EPS_MAX_ = 9999;
      },
      {}},
     {"sweep at bound",
      [](gParam& p) {
        p.EPS_MIN_ = 1;
        p.EPS_STEP_ = 1;
-       p.EPS_MAX_ = 1000000;
+       p.EPS_MAX_ = 10000;
      },
      {}},
     {"sweep above bound",
      [](gParam& p) {
        p.EPS_MIN_ = 1;
        p.EPS_STEP_ = 1;
-       p.EPS_MAX_ = 1000001;
+       p.EPS_MAX_ = 10001;
      },
-     {"EPS_STEP_ 1:", "EPS_MAX_ 1e+06", "1000000"}},
+     {"EPS_STEP_ 1:", "EPS_MAX_ 10001", "more than 10000 thresholds"}},
+    // The step that made one run take minutes and gigabytes: 980,000
+    // thresholds between the default bounds.
+    {"tiny step between default bounds",
+     [](gParam& p) { p.EPS_STEP_ = 5e-8; },
+     {"EPS_STEP_ 5e-08:", "more than 10000 thresholds"}},
     {"zero step", [](gParam& p) { p.EPS_STEP_ = 0; }, {"EPS_STEP_ 0:"}},
     {"negative step",
      [](gParam& p) { p.EPS_STEP_ = -0.001; },
@@ -166,6 +246,10 @@ const ParamCase kParamCases[] = {
     {"SYN_PREF_LENGTH_ above bound",
      [](gParam& p) { p.SYN_PREF_LENGTH_ = 1000001; },
      {"SYN_PREF_LENGTH_ 1000001"}},
+    {"SELECT_ bic", [](gParam& p) { p.SELECT_ = "bic"; }, {}},
+    {"SELECT_ unknown",
+     [](gParam& p) { p.SELECT_ = "Bic"; },
+     {"SELECT_ 'Bic'", "annihilation, bic"}},
 };
 
 TEST(GParamTest, ParameterProblemsAtTheirBounds) {

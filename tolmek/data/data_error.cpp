@@ -19,3 +19,23 @@ PartitionTooSmallError::PartitionTooSmallError(const std::string& path,
       line_(line),
       variable_(variable),
       partition_count_(partition_count) {}
+
+DuplicateNameError::DuplicateNameError(const std::string& path,
+                                       const std::string& name,
+                                       std::size_t first_line,
+                                       std::size_t second_line)
+    : DataError(path + ": the name '" + name + "' is on lines " +
+                std::to_string(first_line) + " and " +
+                std::to_string(second_line) +
+                "; each variable needs a name of its own"),
+      name_(name),
+      first_line_(first_line),
+      second_line_(second_line) {}
+
+DataFormatError::DataFormatError(const std::string& path, std::size_t line,
+                                 const std::string& problem)
+    : DataError(path +
+                (line > 0 ? ", line " + std::to_string(line) : std::string()) +
+                ": " + problem),
+      path_(path),
+      line_(line) {}

@@ -18,14 +18,19 @@ using Values = std::vector<std::vector<unsigned int>>;
 using Names = std::map<std::string, int>;
 
 constexpr unsigned int kNoLimit = 100000000;  // the command's default
+constexpr unsigned int kMissing = kMissingSymbol;
 
-Values values_of(const data_reader& reader) {
+Values values_of(const std::vector<std::vector<symbol>>& sequences) {
   Values out;
-  for (const auto& seq : reader.sequences) {
+  for (const auto& seq : sequences) {
     out.emplace_back();
     for (symbol s : seq) out.back().push_back(s.value);
   }
   return out;
+}
+
+Values values_of(const data_reader& reader) {
+  return values_of(reader.sequences);
 }
 
 struct SymbolicCase {
@@ -57,19 +62,31 @@ const SymbolicCase kSymbolicCases[] = {
     {"", "column", kNoLimit, {}},
     {"\n", "across", kNoLimit, {{}}},
     {"\n", "column", kNoLimit, {}},
-    // A token that is not a number ends its line; "-1" wraps as extraction
-    // does and a value beyond 32 bits fails.
-    {"1,2 3\n4 NA 5\n6 x\n-1 4294967296 7\n12abc 3\n",
+    // A token that is neither a number nor a missing value ends its line;
+    // a missing value keeps its place.
+    {"1,2 3\n4 NA 5\n6 x 7\n12abc 3\n",
      "across",
      kNoLimit,
-     {{1}, {4}, {6}, {4294967295u}, {12}}},
-    {"1,2 3\n4 NA 5\n", "column", kNoLimit, {{1, 4}}},
+     {{1}, {4, kMissing, 5}, {6}, {12}}},
+    {"1,2 3\n4 NA 5\n", "column", kNoLimit, {{1, 4}, {kMissing}, {5}}},
+    {"4294967294\n", "across", kNoLimit, {{4294967294u}}},
     // The data length bounds every line across, and the lines that give
     // variable 0 a value in columns.
     {"5 6 7 8\n9\n", "across", 3, {{5, 6, 7}, {9}}},
     {"1 2\n\n3\n4 5 6\n7\n", "column", 3, {{1, 3, 4}, {2, 5}, {6}}},
     {"1 2\n3\n", "across", 0, {{}, {}}},
     {"1 2\n3\n", "column", 0, {}},
+    // A byte-order mark before the first value belongs to no value.
+    {"\xEF\xBB\xBF"
+     "1 2\n3 4\n",
+     "across",
+     kNoLimit,
+     {{1, 2}, {3, 4}}},
+    {"\xEF\xBB\xBF"
+     "1 2\n3 4\n",
+     "column",
+     kNoLimit,
+     {{1, 3}, {2, 4}}},
 };
 
 TEST(DataReaderTest, SymbolicDataInBothLayouts) {
@@ -100,7 +117,7 @@ const CommonCase kCommonCases[] = {
      false,
      {{0, 1, 1, 2, 2, 1}}},
     {"-0.5 1\n0.0 7\n0.5\n", "column", {0.0, 1.0}, false, {{0, 1, 1}, {2, 2}}},
-    {"1.5,2.5\n3 NA 4\n", "across", {0.0, 1.0}, false, {{2}, {2}}},
+    {"1.5,2.5\n3 NA 4\n", "across", {0.0, 1.0}, false, {{2}, {2, kMissing, 2}}},
     {"-1e300 1e300 0.5\n", "across", {}, false, {{0, 0, 0}}},
     // Differences 1, 2, -1; each line of the across layout starts from 0.
     {"1.0 3.0 2.0\n1.0 3.0 2.0\n",
@@ -153,9 +170,14 @@ TEST(DataReaderTest, ContinuousDataWithPartitionPerVariable) {
       {"5 -1\n5 20\n", "across", kNoLimit, kTwoPartitions, {{1, 0}, {0, 1}}},
       {"5 5\n-1 20\n", "column", kNoLimit, kTwoPartitions, {{1, 0}, {0, 1}}},
       {"1\n2\n", "across", kNoLimit, {{0.0}, {}}, {{1}, {0}}},
-      // Values never read need no partition: after a failed read, or on a
-      // line past the data length.
-      {"1 2 NA 7\n", "column", kNoLimit, kTwoPartitions, {{1}, {0}}},
+      // Values never read need no partition: after a token that ends the
+      // line, or on a line past the data length.
+      {"1 2 x 7\n", "column", kNoLimit, kTwoPartitions, {{1}, {0}}},
+      {"NA 2\n1 NA\n",
+       "column",
+       kNoLimit,
+       kTwoPartitions,
+       {{kMissing, 1}, {0, kMissing}}},
       {"1 2\n3 4 5\n", "column", 1, kTwoPartitions, {{1}, {0}}},
   };
   ScopedTempDir dir;
@@ -187,6 +209,8 @@ TEST(DataReaderTest, TooFewPartitionsThrowsAtFirstVariableWithout) {
       {"1\n", "across", false, kNoLimit, 0, 1, 0},
       {"1 2\n3 4 5\n", "column", false, kNoLimit, 2, 2, 2},
       {"1\n2 3\n", "column", false, kNoLimit, 1, 2, 1},
+      // A missing value needs its variable's partition too.
+      {"1 2\n3 4 NA\n", "column", false, kNoLimit, 2, 2, 2},
       {"a b c\n1 2 3\n", "column", true, kNoLimit, 2, 2, 2},
   };
   ScopedTempDir dir;
@@ -320,6 +344,11 @@ TEST(DataReaderTest, StreamsCountDistinctSymbolsAndLeaveReaderAlone) {
   }
   EXPECT_EQ((Values{{0, 2, 5, 2}, {}, {7, 7}}), values_of(symbolic));
 
+  // Missing values are no symbols of the alphabet.
+  write_file(path, "NA 4 NA 4\n");
+  const data_reader with_gaps(path, "across", kNoLimit, false);
+  EXPECT_EQ(1u, with_gaps.getsymbolic_string_vector()[0].alphabet_size);
+
   // Against five bins only the two symbols present count.
   write_file(path, "0.5 2.5 0.5\n");
   const data_reader continuous(path, "across", {0.0, 1.0, 2.0, 3.0}, kNoLimit,
@@ -328,6 +357,263 @@ TEST(DataReaderTest, StreamsCountDistinctSymbolsAndLeaveReaderAlone) {
   ASSERT_EQ(1u, streams.size());
   EXPECT_EQ(2u, streams[0].alphabet_size);
   EXPECT_TRUE(streams[0].partition.empty());
+}
+
+TEST(DataReaderTest, MissingTokensKeepTheirTimeStepInEveryReader) {
+  struct Case {
+    const char* content;
+    const char* layout;
+    Values symbolic;  // read as symbols
+    Values common;    // against the partition 0.5 1.5
+  };
+  const Case kCases[] = {
+      {"3 NA 4\n", "across", {{3, kMissing, 4}}, {{2, kMissing, 2}}},
+      {"NA 1\n\nnan N/A null NaN n/a Null\n",
+       "across",
+       {{kMissing, 1}, {}, Values::value_type(6, kMissing)},
+       {{kMissing, 1}, {}, Values::value_type(6, kMissing)}},
+      // In columns the missing value holds its column: 2 stays in column 2.
+      {"0 1 2\n3 NA 5\nNA 0 NA\n",
+       "column",
+       {{0, 3, kMissing}, {1, kMissing, 0}, {2, 5, kMissing}},
+       {{0, 2, kMissing}, {1, kMissing, 0}, {2, 2, kMissing}}},
+      // Only a token on its own: "3NA" stops after 3, "-nan" stops.
+      {"1 3NA 4\n-nan 2\n", "across", {{1, 3}, {}}, {{1, 2}, {}}},
+      // Missing values count towards the data length (see DataLength).
+  };
+  ScopedTempDir dir;
+  const std::string path = dir.file("data.txt");
+  for (const auto& c : kCases) {
+    write_file(path, c.content);
+    const std::string row = std::string(c.layout) + " [" + c.content + "]";
+    EXPECT_EQ(c.symbolic,
+              values_of(data_reader(path, c.layout, kNoLimit, false)))
+        << row;
+    EXPECT_EQ(c.common, values_of(data_reader(path, c.layout, {0.5, 1.5},
+                                              kNoLimit, false, false)))
+        << row;
+    const std::vector<std::vector<double>> partitions(3, {0.5, 1.5});
+    EXPECT_EQ(c.common, values_of(data_reader(path, c.layout, partitions,
+                                              kNoLimit, false)))
+        << row;
+  }
+}
+
+TEST(DataReaderTest, DataLengthCountsMissingValuesAsTimeSteps) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("data.txt");
+  write_file(path, "NA 1 NA 2\n");
+  EXPECT_EQ((Values{{kMissing, 1, kMissing}}),
+            values_of(data_reader(path, "across", 3, false)));
+  write_file(path, "NA 1\n2 NA\n3 4\n");
+  EXPECT_EQ((Values{{kMissing, 2}, {1, kMissing}}),
+            values_of(data_reader(path, "column", 2, false)));
+}
+
+TEST(DataReaderTest, DerivativeReadingMissesTheValueAfterAGap) {
+  // Differences against the partition 0.5 1.5 2.5: the value after a gap
+  // restarts the running value at itself.
+  struct Case {
+    const char* content;
+    const char* layout;
+    Values want;
+  };
+  const Case kCases[] = {
+      // Differences 1, -, -, 1, 2, -1.
+      {"1 NA 3 4 6 5\n", "across", {{1, kMissing, kMissing, 1, 2, 0}}},
+      {"NA 1 2\n", "across", {{kMissing, kMissing, 1}}},
+      {"NA NA 5 8\n", "across", {{kMissing, kMissing, kMissing, 3}}},
+      // Each column has its own gap: differences 1, -, -, 1 and 2, 1, -, -.
+      {"1 2\nNA 3\n5 NA\n6 9\n",
+       "column",
+       {{1, kMissing, kMissing, 1}, {2, 1, kMissing, kMissing}}},
+  };
+  ScopedTempDir dir;
+  const std::string path = dir.file("data.txt");
+  for (const auto& c : kCases) {
+    write_file(path, c.content);
+    const data_reader reader(path, c.layout, {0.5, 1.5, 2.5}, kNoLimit, false,
+                             true);
+    EXPECT_EQ(c.want, values_of(reader))
+        << c.layout << " [" << c.content << "]";
+  }
+}
+
+TEST(DataReaderTest, SymbolicTokenThatIsNoUnsignedIntegerIsRefused) {
+  struct Case {
+    const char* content;
+    const char* layout;
+    std::size_t line;
+    const char* token;
+  };
+  const Case kCases[] = {
+      {"0.0 1.0\n", "across", 1, "'0.0'"},
+      {"1 2\n3 -1\n", "across", 2, "'-1'"},
+      {"1 +2\n", "across", 1, "'+2'"},
+      {"1e3\n", "column", 1, "'1e3'"},
+      {"1 2\n.5 1\n", "column", 2, "'.5'"},
+      {"5.\n", "across", 1, "'5.'"},
+      {"4294967296\n", "across", 1, "'4294967296'"},
+      {"99999999999999999999999\n", "across", 1, "'99999999999999999999999'"},
+      // The value that marks missing values is no symbol.
+      {"1\n4294967295\n", "across", 2, "'4294967295'"},
+      {"NA 7.5\n", "column", 1, "'7.5'"},
+  };
+  ScopedTempDir dir;
+  const std::string path = dir.file("data.txt");
+  for (const auto& c : kCases) {
+    write_file(path, c.content);
+    const std::string row = std::string(c.layout) + " [" + c.content + "]";
+    try {
+      data_reader reader(path, c.layout, kNoLimit, false);
+      ADD_FAILURE() << "no error for " << row;
+    } catch (const DataFormatError& e) {
+      EXPECT_EQ(path, e.path()) << row;
+      EXPECT_EQ(c.line, e.line()) << row;
+      const std::string what = e.what();
+      EXPECT_NE(
+          std::string::npos,
+          what.find(path + ", line " + std::to_string(c.line) + ": " + c.token))
+          << what;
+    }
+  }
+}
+
+TEST(DataReaderTest, LinesStoppedByOtherTokensGetOneWarningPerFile) {
+  struct Case {
+    const char* content;
+    const char* layout;
+    const char* note;  // "" for none
+  };
+  const Case kCases[] = {
+      {"1 2 3\nNA 4\n", "across", ""},
+      {"1 2 , 3\n4 x 5 6\n7 8\n", "across",
+       "warning: DATA, line 1: reading stopped at ',', which is neither a "
+       "number nor a missing value; 2 tokens of the line left unread (1 more "
+       "line stopped early)"},
+      {"1 2\n3 abc\n", "column",
+       "warning: DATA, line 2: reading stopped at 'abc', which is neither a "
+       "number nor a missing value; 1 token of the line left unread"},
+      {"1e400 1\n", "across",
+       "warning: DATA, line 1: reading stopped at '1e400', which is neither a "
+       "number nor a missing value; 2 tokens of the line left unread"},
+  };
+  ScopedTempDir dir;
+  const std::string path = dir.file("data.txt");
+  for (const auto& c : kCases) {
+    write_file(path, c.content);
+    const data_reader reader(path, c.layout, {}, kNoLimit, false, false);
+    std::vector<std::string> want;
+    if (*c.note != '\0') {
+      std::string note = c.note;
+      note.replace(note.find("DATA"), 4, path);
+      want.push_back(note);
+    }
+    EXPECT_EQ(want, reader.notes) << c.layout << " [" << c.content << "]";
+  }
+}
+
+TEST(DataReaderTest, TextThatIsCsvIsRefusedNamingFormatCsv) {
+  struct Case {
+    const char* content;
+    bool refused;
+  };
+  const Case kCases[] = {
+      {"x,y\n1,2\n3,4\n", true},
+      {"1;2\n3;4\n", true},
+      {"\"a\",\"b\"\n1.5,2.5\n\n  \n-1,NA\n", true},
+      {"1, 2\n3, 4\n", true},
+      // A date reads as three numbers before its comma: still one token.
+      {"date,x\n2020-01-01,1\n2020-01-02,NA\n", true},
+      {"1 2,3\n4 5;6\n", true},
+      // Some line reads like text, or no line stops at a comma early.
+      {"1,2\n3 4\n", false},
+      {"1 2 3,4\n5 6 7,8\n", false},
+      {"x y\n1 2\n", false},
+      {"", false},
+      {"\n\n", false},
+  };
+  ScopedTempDir dir;
+  const std::string path = dir.file("data.txt");
+  for (const auto& c : kCases) {
+    write_file(path, c.content);
+    for (const char* layout : {"across", "column"}) {
+      const std::string row = std::string(layout) + " [" + c.content + "]";
+      try {
+        data_reader reader(path, layout, {0.0}, kNoLimit, false, false);
+        EXPECT_FALSE(c.refused) << "no error for " << row;
+      } catch (const DataFormatError& e) {
+        EXPECT_TRUE(c.refused) << row << ": " << e.what();
+        const std::string what = e.what();
+        EXPECT_EQ(0u, what.find(path + ": "));
+        EXPECT_NE(std::string::npos, what.find("--format csv")) << what;
+      }
+    }
+  }
+}
+
+TEST(ReadTextDataTest, BinsQuantizeEachVariableAtItsOwnQuantiles) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("data.txt");
+  // Variable 0: six values, tercile thresholds x(2) = 30 and x(4) = 50.
+  // Variable 1: ties merge the thresholds (x(2) = x(4) = 1) into one.
+  write_file(path, "60 10 NA 30 20 40 50\n1 1 NA 1 1 1 2\n");
+  DataRequest request;
+  request.path = path;
+  request.quantization.kind = Quantization::Kind::kBins;
+  request.quantization.bins = 3;
+  DataReading r = read_text_data(request);
+  EXPECT_EQ((std::vector<std::vector<double>>{{30, 50}, {1}}), r.thresholds);
+  EXPECT_EQ(
+      (Values{{2, 0, kMissing, 1, 0, 1, 2}, {1, 1, kMissing, 1, 1, 1, 1}}),
+      values_of(r.sequences));
+
+  // The same values in columns give the same variables.
+  write_file(path, "60 1\n10 1\nNA NA\n30 1\n20 1\n40 1\n50 2\n");
+  request.layout = "column";
+  r = read_text_data(request);
+  EXPECT_EQ((std::vector<std::vector<double>>{{30, 50}, {1}}), r.thresholds);
+  EXPECT_EQ(
+      (Values{{2, 0, kMissing, 1, 0, 1, 2}, {1, 1, kMissing, 1, 1, 1, 1}}),
+      values_of(r.sequences));
+
+  // With derivative reading the quantiles are the differences': 1, 2, 4,
+  // then -, -, 8, 16 (the value after the gap is missing too). Sorted, the
+  // five are 1 2 4 8 16: x(ceil(5/3)) = x(2) = 4, x(ceil(10/3)) = x(4) = 16.
+  write_file(path, "1 3 7 NA 20 28 44\n");
+  request.layout = "across";
+  request.quantization.derivative = true;
+  r = read_text_data(request);
+  EXPECT_EQ((std::vector<std::vector<double>>{{4, 16}}), r.thresholds);
+  EXPECT_EQ((Values{{0, 0, 1, kMissing, kMissing, 1, 2}}),
+            values_of(r.sequences));
+}
+
+TEST(ReadTextDataTest, ThresholdsNameThePartitionOfEachVariable) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("data.txt");
+  write_file(path, "0.5 1.5\n2.5\n");
+  DataRequest request;
+  request.path = path;
+  request.quantization.kind = Quantization::Kind::kCommonPartition;
+  request.quantization.partition = {1.0, 2.0};
+  DataReading r = read_text_data(request);
+  EXPECT_EQ((std::vector<std::vector<double>>{{1.0, 2.0}, {1.0, 2.0}}),
+            r.thresholds);
+  EXPECT_EQ((Values{{0, 1}, {2}}), values_of(r.sequences));
+  EXPECT_TRUE(r.names.empty());
+
+  request.quantization.kind = Quantization::Kind::kPartitionPerVariable;
+  request.quantization.partitions = {{0.0}, {3.0}, {9.0}};
+  r = read_text_data(request);
+  EXPECT_EQ((std::vector<std::vector<double>>{{0.0}, {3.0}}), r.thresholds);
+  EXPECT_EQ((Values{{1, 1}, {0}}), values_of(r.sequences));
+
+  request.quantization.kind = Quantization::Kind::kSymbolic;
+  write_file(path, "0 1\n2\n");
+  r = read_text_data(request);
+  EXPECT_TRUE(r.thresholds.empty());
+  EXPECT_EQ((Values{{0, 1}, {2}}), values_of(r.sequences));
 }
 
 TEST(QuantizeTest, FirstThresholdAboveValueGivesSymbol) {

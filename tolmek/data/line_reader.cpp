@@ -22,7 +22,17 @@ LineReader::LineReader(const std::string& path) : path_(path) {
 
 LineReader::~LineReader() { std::fclose(file_); }
 
+void LineReader::skip_byte_order_mark() {
+  at_start_ = false;
+  static constexpr char kMark[] = "\xEF\xBB\xBF";
+  while (end_ - begin_ < 3 && fill()) {
+  }
+  if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, kMark, 3) == 0)
+    begin_ += 3;
+}
+
 bool LineReader::next(std::string_view& line) {
+  if (at_start_) skip_byte_order_mark();
   // Characters after begin_ already searched for a line feed: a long line
   // arrives in several blocks and each is searched once.
   std::size_t searched = 0;

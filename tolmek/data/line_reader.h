@@ -1,7 +1,9 @@
 // Reading a text file line by line in large blocks, one pass, with the line
 // splitting of std::getline: a line ends at a line feed, which is removed; a
-// last line without one still counts; an empty file has no lines. Nothing
-// else is removed (a carriage return before the line feed stays).
+// last line without one still counts; an empty file has no lines. A UTF-8
+// byte-order mark (EF BB BF) at the start of the file is skipped, as editors
+// on some systems write one. Nothing else is removed (a carriage return
+// before the line feed stays).
 
 #ifndef TOLMEK_DATA_LINE_READER_H_
 #define TOLMEK_DATA_LINE_READER_H_
@@ -31,6 +33,8 @@ class LineReader {
   // Moves the unread rest to the front and appends the next block; false at
   // the end of the file.
   bool fill();
+  // Skips a byte-order mark at the start of the file.
+  void skip_byte_order_mark();
 
   std::string path_;
   std::FILE* file_ = nullptr;
@@ -38,6 +42,7 @@ class LineReader {
   std::size_t begin_ = 0;  // first unread character
   std::size_t end_ = 0;    // one past the last character read from the file
   bool at_end_ = false;
+  bool at_start_ = true;  // the byte-order mark not looked for yet
   std::size_t line_number_ = 0;
 };
 

@@ -73,6 +73,27 @@ TEST(LineReaderTest, SplitsLinesLikeGetline) {
   }
 }
 
+TEST(LineReaderTest, SkipsByteOrderMarkAtStartOnly) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string content;
+    std::vector<std::string> want;
+  } kCases[] = {
+      {bom, {}},
+      {bom + "\n", {""}},
+      {bom + "1 2\n3", {"1 2", "3"}},
+      {bom + bom + "x", {bom + "x"}},  // only the first mark is one
+      {"x\n" + bom + "y", {"x", bom + "y"}},
+      {"\xEF\xBB", {"\xEF\xBB"}},  // too short to be a mark
+      {"\xEF\xBB\xBE\n", {"\xEF\xBB\xBE"}},
+  };
+  ScopedTempDir dir;
+  for (const auto& c : kCases) {
+    write_file(dir.file("f.txt"), c.content);
+    EXPECT_EQ(c.want, lines_by_reader(dir.file("f.txt"))) << c.content;
+  }
+}
+
 TEST(LineReaderTest, UnreadableFileThrowsNamingIt) {
   ScopedTempDir dir;
   const std::string missing = dir.file("missing.txt");

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <string_view>
+#include <unordered_map>
 
+#include "tolmek/data/data_error.h"
 #include "tolmek/data/line_reader.h"
 #include "tolmek/data/token_scan.h"
 
@@ -25,8 +27,14 @@ std::string read_key_file(const std::string& path) {
 std::vector<std::string> read_name_file(const std::string& path) {
   LineReader lines(path);
   std::vector<std::string> names;
+  std::unordered_map<std::string, std::size_t> line_of;  // name -> first line
   std::string_view line;
-  while (lines.next(line)) names.emplace_back(without_carriage_return(line));
+  while (lines.next(line)) {
+    names.emplace_back(without_carriage_return(line));
+    const auto [at, added] = line_of.emplace(names.back(), names.size());
+    if (!added)
+      throw DuplicateNameError(path, names.back(), at->second, names.size());
+  }
   return names;
 }
 

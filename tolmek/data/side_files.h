@@ -5,8 +5,9 @@
 // (or at the end of the file) belongs to the line end, so a file written with
 // CR LF line ends reads like the same file with LF ones.
 //
-// Each function throws DataFileError naming the file when it cannot be
-// opened or read (a directory cannot be read).
+// A UTF-8 byte-order mark at the start of a file is skipped. Each function
+// throws DataFileError naming the file when it cannot be opened or read (a
+// directory cannot be read).
 
 #ifndef TOLMEK_DATA_SIDE_FILES_H_
 #define TOLMEK_DATA_SIDE_FILES_H_
@@ -17,7 +18,9 @@
 // The first line of the key file, blanks kept; "" for an empty file.
 std::string read_key_file(const std::string& path);
 
-// One name per line, in variable order; empty lines are empty names.
+// One name per line, in variable order; empty lines are empty names. Throws
+// DuplicateNameError for the first line whose name an earlier line holds
+// (two empty lines included), since outputs are named after the variables.
 std::vector<std::string> read_name_file(const std::string& path);
 
 // One partition per line, line k for variable k: the line's white-space

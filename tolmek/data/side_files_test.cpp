@@ -43,6 +43,50 @@ TEST(SideFilesTest, NameFileGivesEveryLine) {
   }
 }
 
+TEST(SideFilesTest, NameGivenTwiceThrowsNamingItAndBothLines) {
+  const struct {
+    const char* content;
+    const char* name;
+    std::size_t first, second;
+  } kCases[] = {
+      {"x\nx\ny\n", "x", 1, 2},
+      {"a\nb\nc\nb\na\n", "b", 2, 4},  // the first repeat found
+      {"a\r\nb\na\n", "a", 1, 3},      // CR LF ends the line
+      {"a\n\nb\n\n", "", 2, 4},
+  };
+  ScopedTempDir dir;
+  for (const auto& c : kCases) {
+    write_file(dir.file("names"), c.content);
+    try {
+      read_name_file(dir.file("names"));
+      ADD_FAILURE() << "no error for [" << c.content << "]";
+    } catch (const DuplicateNameError& e) {
+      EXPECT_EQ(c.name, e.name());
+      EXPECT_EQ(c.first, e.first_line());
+      EXPECT_EQ(c.second, e.second_line());
+      const std::string want = dir.file("names") + ": the name '" + c.name +
+                               "' is on lines " + std::to_string(c.first) +
+                               " and " + std::to_string(c.second);
+      EXPECT_EQ(0u, std::string(e.what()).find(want)) << e.what();
+    }
+  }
+  // Names differing in letter case or blanks are different names.
+  write_file(dir.file("names"), "x\nX\n x\nx \n");
+  EXPECT_EQ(4u, read_name_file(dir.file("names")).size());
+}
+
+TEST(SideFilesTest, ByteOrderMarkIsSkipped) {
+  ScopedTempDir dir;
+  const std::string bom = "\xEF\xBB\xBF";
+  write_file(dir.file("f"), bom + "0:1\r\n0.5 1\n");
+  EXPECT_EQ("0:1", read_key_file(dir.file("f")));
+  EXPECT_EQ((std::vector<std::string>{"0:1", "0.5 1"}),
+            read_name_file(dir.file("f")));
+  write_file(dir.file("f"), bom + "0.5 1\n2\n");
+  EXPECT_EQ((std::vector<std::vector<double>>{{0.5, 1.0}, {2.0}}),
+            read_partition_file(dir.file("f")));
+}
+
 TEST(SideFilesTest, PartitionFileGivesNumbersUpToFirstNonNumber) {
   using Partitions = std::vector<std::vector<double>>;
   const std::pair<const char*, Partitions> kCases[] = {

@@ -121,3 +121,39 @@ bool scan_word(std::string_view text, std::size_t& pos,
   word = text.substr(start, pos - start);
   return true;
 }
+
+bool is_missing_token(std::string_view token) {
+  static constexpr std::string_view kTokens[] = {"na", "nan", "n/a", "null"};
+  for (std::string_view t : kTokens) {
+    if (token.size() != t.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; same && i < t.size(); ++i) {
+      char c = token[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == t[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+std::size_t decimal_number_end(std::string_view text, std::size_t pos) {
+  std::size_t i = pos;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool digits = false;
+  for (; i < text.size() && is_digit(text[i]); ++i) digits = true;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    for (; i < text.size() && is_digit(text[i]); ++i) digits = true;
+  }
+  if (!digits) return pos;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t e = i + 1;
+    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+    if (e < text.size() && is_digit(text[e])) {
+      while (e < text.size() && is_digit(text[e])) ++e;
+      i = e;
+    }
+  }
+  return i;
+}

@@ -31,6 +31,16 @@ bool scan_double(std::string_view text, std::size_t& pos, double& value);
 bool scan_unsigned(std::string_view text, std::size_t& pos,
                    unsigned int& value);
 
+// One past the end of the decimal number that starts at `pos` (no blanks
+// skipped): an optional sign, digits with at most one point, then an
+// exponent (e or E, optional sign, digits) when one follows; `pos` when no
+// digit comes. "1.5e3x" ends before x, "1e" before e, "-.5" is whole.
+std::size_t decimal_number_end(std::string_view text, std::size_t pos);
+
+// True for the tokens that stand for a missing value: NA, NaN, N/A and null,
+// in any letter case ("nan", "Null", "n/a"). Nothing else, no blanks.
+bool is_missing_token(std::string_view token);
+
 // A word: the longest run of characters other than white space. `word` views
 // `text`. Fails only when nothing but white space is left.
 bool scan_word(std::string_view text, std::size_t& pos, std::string_view& word);

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,23 @@ TEST(TokenScanTest, KnownOutcomes) {
   pos = 0;
   EXPECT_TRUE(scan_double("1e-400", pos, d));
   EXPECT_EQ(0.0, d);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TokenScanTest, MissingTokensInAnyCaseAndNothingElse) {
+  const std::pair<const char*, bool> kCases[] = {
+      {"NA", true},    {"na", true},    {"nA", true},    {"NaN", true},
+      {"nan", true},   {"NAN", true},   {"N/A", true},   {"n/a", true},
+      {"null", true},  {"NULL", true},  {"Null", true},  {"", false},
+      {"N", false},    {"NA ", false},  {" NA", false},  {"-nan", false},
+      {"nan1", false}, {"NA,", false},  {"none", false}, {"nil", false},
+      {"0", false},    {"N\\A", false}, {"nul", false},  {"inf", false},
+  };
+  for (const auto& [token, want] : kCases)
+    EXPECT_EQ(want, is_missing_token(token)) << "[" << token << "]";
 }
 
 }  // namespace

@@ -2,16 +2,9 @@
 // arrow per transition labelled with its symbol, and beside each state a box
 // with its probability vector. The dot text comes from Boost.Graph's
 // graphviz writer; the image is rendered by running the dot program directly,
-// without a shell.
+// without a shell (tolmek/graph/render.h).
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -31,11 +24,11 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "tolmek/base/atomic_file.h"
 #include "tolmek/config/config.h"
 #include "tolmek/graph/graph_error.h"
+#include "tolmek/graph/render.h"
 #include "tolmek/model/pfsa.h"
-
-extern char** environ;
 
 namespace {
 
@@ -195,49 +188,6 @@ Attributes edge_attributes(const DotStyle& s) {
           {"penwidth", s.edge_penwidth},     {"arrowsize", s.arrow_size}};
 }
 
-// A file argument that dot could take for an option is passed as "./name".
-std::string file_argument(const std::string& path) {
-  return !path.empty() && path[0] == '-' ? "./" + path : path;
-}
-
-// Runs `argv` (looked up on PATH, no shell) with standard input from
-// /dev/null and waits for it. Throws GraphError about `image`.
-void run_render(const std::vector<std::string>& args,
-                const std::string& image) {
-  std::vector<char*> argv;
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int rc =
-      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    throw GraphError(GraphError::Kind::kProgramMissing, image,
-                     "cannot start " + args[0] + " to render " + image + ": " +
-                         std::strerror(rc));
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) == -1) {
-    if (errno != EINTR) {
-      throw GraphError(GraphError::Kind::kRenderFailed, image,
-                       "lost " + args[0] + " rendering " + image);
-    }
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-  const std::string how =
-      WIFEXITED(status)
-          ? "exit status " + std::to_string(WEXITSTATUS(status))
-          : "signal " +
-                std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  throw GraphError(GraphError::Kind::kRenderFailed, image,
-                   args[0] + " failed to render " + image + " (" + how + ")");
-}
-
 }  // namespace
 
 void PFSA::drawGraphX(std::string base, std::string styling_file,
@@ -269,26 +219,21 @@ void PFSA::drawGraphX(std::string base, std::string styling_file,
   }
 
   const std::string dot_file = base + ".dot";
-  {
-    std::ofstream out(dot_file, std::ios::out | std::ios::trunc);
-    if (out) {
+  try {
+    write_file_whole(dot_file, [&](std::ostream& out) {
       boost::write_graphviz(
           out, g, label_writer_html(texts),
           label_writer_noquotes(boost::get(boost::edge_name, g)),
           boost::make_graph_attributes_writer(graph_attributes(style, caption),
                                               node_attributes(style),
                                               edge_attributes(style)));
-      out.close();
-    }
-    if (out.fail()) {
-      throw GraphError(GraphError::Kind::kDotFileNotWritten, dot_file,
-                       "cannot write dot file " + dot_file);
-    }
+    });
+  } catch (const FileWriteError&) {
+    throw GraphError(GraphError::Kind::kDotFileNotWritten, dot_file,
+                     "cannot write dot file " + dot_file);
   }
 
   if (style.graph_type == kNoRender) return;
-  const std::string image = base + "." + style.graph_type;
-  run_render({style.dot_prog, "-T" + style.graph_type, file_argument(dot_file),
-              "-o", file_argument(image)},
-             image);
+  render_image(style.dot_prog, style.graph_type, dot_file,
+               base + "." + style.graph_type);
 }

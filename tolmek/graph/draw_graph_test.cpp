@@ -1,15 +1,19 @@
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/test_util.h"
 #include "tolmek/graph/graph_error.h"
+#include "tolmek/graph/render.h"
 #include "tolmek/model/pfsa.h"
 
 namespace {
@@ -91,17 +95,40 @@ class DrawGraphTest : public ::testing::Test {
     write_file(path, keys);
     return path;
   }
-  // A render program that writes its arguments, one a line, to args.txt and
-  // what its standard input is to stdin.txt.
+  // A render program that writes its arguments, one a line, to args.txt,
+  // what its standard input and output are to stdin.txt and stdout.txt, and
+  // "image" to the file after -o.
   std::string recorder() {
-    const std::string path = dir_.file("record.sh");
-    write_file(path, "#!/bin/sh\n: > " + dir_.file("args.txt") +
-                         "\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
-                         dir_.file("args.txt") +
-                         "; done\nreadlink /proc/self/fd/0 > " +
-                         dir_.file("stdin.txt") + "\n");
+    return script("record.sh",
+                  ": > " + dir_.file("args.txt") +
+                      "\nout=\nprev=\nfor a in \"$@\"; do printf '%s\\n' "
+                      "\"$a\" >> " +
+                      dir_.file("args.txt") +
+                      "; [ \"$prev\" = -o ] && out=$a; prev=$a; done\n"
+                      "readlink /proc/self/fd/0 > " +
+                      dir_.file("stdin.txt") +
+                      // The shell's own standard output, read before any
+                      // redirection of its own.
+                      "\no=$(readlink /proc/$$/fd/1)\necho \"$o\" > " +
+                      dir_.file("stdout.txt") + "\nprintf image > \"$out\"\n");
+  }
+  // An executable shell script `name` with `body`; $out is the path after -o.
+  std::string script(const std::string& name, const std::string& body) {
+    const std::string path = dir_.file(name);
+    write_file(path, "#!/bin/sh\nout=$4\n" + body);
     chmod(path.c_str(), 0755);
     return path;
+  }
+  // The files of the directory whose names begin with `prefix`.
+  std::vector<std::string> files_starting(const std::string& prefix) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir_.path().c_str());
+    while (dirent* e = readdir(d)) {
+      if (std::string(e->d_name).rfind(prefix, 0) == 0)
+        names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    return names;
   }
   std::string no_render() { return style("#GRAPH_TYPE\nNO_DOT\n"); }
   static bool have_dot() {
@@ -234,19 +261,19 @@ TEST_F(DrawGraphTest, BoxShowsTwoDecimals) {
   EXPECT_NE(std::string::npos, dot.find("3[label=\"[1.00]\","));
 }
 
-TEST_F(DrawGraphTest, RendersWithArgumentVectorAndNoStdin) {
+TEST_F(DrawGraphTest, RendersWithArgumentVectorIntoTemporaryWithoutStdio) {
   const struct {
     const char* base;
     const char* type;
-    std::vector<std::string> want;
+    std::vector<std::string> want;  // the last is the temporary's prefix
   } kCases[] = {
       {"model_0_1_DEL_3",
        "svg",
-       {"-Tsvg", "model_0_1_DEL_3.dot", "-o", "model_0_1_DEL_3.svg"}},
+       {"-Tsvg", "model_0_1_DEL_3.dot", "-o", "model_0_1_DEL_3.svg."}},
       {"a b;$(touch x)'\"",
        "png",
-       {"-Tpng", "a b;$(touch x)'\".dot", "-o", "a b;$(touch x)'\".png"}},
-      {"-x", "png", {"-Tpng", "./-x.dot", "-o", "./-x.png"}},
+       {"-Tpng", "a b;$(touch x)'\".dot", "-o", "a b;$(touch x)'\".png."}},
+      {"-x", "png", {"-Tpng", "./-x.dot", "-o", "./-x.png."}},
   };
   ScopedChdir here(dir_.path());
   const std::string prog = recorder();
@@ -255,11 +282,21 @@ TEST_F(DrawGraphTest, RendersWithArgumentVectorAndNoStdin) {
     m.drawGraphX(
         c.base, style("#DOT_PROG\n" + prog + "\n#GRAPH_TYPE\n" + c.type + "\n"),
         "");
-    std::string want;
-    for (const auto& a : c.want) want += a + "\n";
-    EXPECT_EQ(want, read_file("args.txt")) << c.base;
+    std::istringstream args(read_file("args.txt"));
+    std::vector<std::string> got;
+    for (std::string a; std::getline(args, a);) got.push_back(a);
+    ASSERT_EQ(c.want.size(), got.size()) << c.base;
+    for (std::size_t i = 0; i + 1 < got.size(); ++i)
+      EXPECT_EQ(c.want[i], got[i]) << c.base;
+    // The temporary: the image's name and six characters, in its folder.
+    EXPECT_EQ(0u, got.back().rfind(c.want.back(), 0)) << got.back();
+    EXPECT_EQ(c.want.back().size() + 6, got.back().size()) << got.back();
     EXPECT_EQ("/dev/null\n", read_file("stdin.txt"));
+    EXPECT_EQ("/dev/null\n", read_file("stdout.txt"));
     EXPECT_TRUE(file_exists(std::string(c.base) + ".dot"));
+    const std::string image = std::string(c.base) + "." + c.type;
+    EXPECT_EQ("image", read_file(image)) << "renamed into place";
+    EXPECT_EQ(std::vector<std::string>{image}, files_starting(image));
   }
   EXPECT_FALSE(file_exists("x"));
 }
@@ -301,6 +338,78 @@ TEST_F(DrawGraphTest, FailuresThrowGraphErrorOfTheirKind) {
   }
 }
 
+TEST_F(DrawGraphTest, FailedRenderLeavesOlderImageAndNoTemporary) {
+  // A render program that writes part of an image and fails must leave no
+  // truncated image behind: the older one stays, no temporary remains, and
+  // its error output is in the message.
+  const struct {
+    const char* what;
+    std::string body;
+    std::vector<std::string> in_message;
+  } kCases[] = {
+      {"exit status",
+       "printf partial > \"$out\"\necho 'Error: syntax error in line 3' >&2\n"
+       "echo 'second line' >&2\nexit 1\n",
+       {"exit status 1", "Error: syntax error in line 3; second line"}},
+      {"killed", "printf partial > \"$out\"\nkill -9 $$\n", {"signal 9"}},
+      {"success without output", "exit 0\n", {"wrote nothing"}},
+      {"success writing nothing, with a complaint",
+       "echo 'Warning: interrupted' >&2\n",
+       {"wrote nothing: Warning: interrupted"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir_.file("older.png"), "older image");
+    const std::string prog = script("failing.sh", c.body);
+    PFSA m = two_state_model();
+    try {
+      m.drawGraphX(dir_.file("older"), style("#DOT_PROG\n" + prog + "\n"), "");
+      ADD_FAILURE() << "no exception";
+    } catch (const GraphError& e) {
+      EXPECT_EQ(GraphError::Kind::kRenderFailed, e.kind());
+      for (const std::string& part : c.in_message)
+        EXPECT_NE(std::string::npos, std::string(e.what()).find(part))
+            << e.what();
+    }
+    EXPECT_EQ("older image", read_file(dir_.file("older.png")));
+    EXPECT_EQ(std::vector<std::string>{"older.png"},
+              files_starting("older.png"));
+  }
+}
+
+TEST_F(DrawGraphTest, TerminatedRenderIsEndedAndLeavesNothing) {
+  // The render program writes part of an image and then hangs; a signal
+  // handler of the command would call terminate_render_children().
+  const std::string prog =
+      script("hang.sh", "printf partial > \"$out\"\nexec sleep 60\n");
+  std::thread handler([] {
+    const auto give_up =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (running_render_children().empty() &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Let the child write its partial image first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    terminate_render_children();
+  });
+  PFSA m = two_state_model();
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    m.drawGraphX(dir_.file("hung"), style("#DOT_PROG\n" + prog + "\n"), "");
+    ADD_FAILURE() << "no exception";
+  } catch (const GraphError& e) {
+    EXPECT_EQ(GraphError::Kind::kRenderFailed, e.kind());
+    EXPECT_NE(std::string::npos,
+              std::string(e.what()).find("ended by a signal"))
+        << e.what();
+  }
+  handler.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50))
+      << "the child ran to its end";
+  EXPECT_TRUE(running_render_children().empty());
+  EXPECT_EQ(std::vector<std::string>{}, files_starting("hung.png"));
+}
+
 TEST_F(DrawGraphTest, UnwritableDotFileThrowsBeforeRendering) {
   PFSA m = two_state_model();
   const std::string base = dir_.file("missing/model");
@@ -326,4 +435,19 @@ TEST_F(DrawGraphTest, DefaultStylingRendersPng) {
     EXPECT_EQ(png_signature, read_file(base + ".png").substr(0, 8)) << base;
   }
   EXPECT_FALSE(file_exists("x"));
+}
+
+TEST_F(DrawGraphTest, DotErrorOutputIsInTheMessage) {
+  if (!have_dot()) GTEST_SKIP() << "dot is not installed";
+  PFSA m = two_state_model();
+  try {
+    m.drawGraphX(dir_.file("odd"), style("#GRAPH_TYPE\nnosuchformat\n"), "");
+    FAIL() << "no exception";
+  } catch (const GraphError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("nosuchformat"))
+        << e.what();
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("not recognized"))
+        << e.what();
+  }
+  EXPECT_EQ(std::vector<std::string>{}, files_starting("odd.nosuchformat"));
 }

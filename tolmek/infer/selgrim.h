@@ -71,6 +71,10 @@ class selgrim {
   // Emission map of each candidate: state -> probability of each target
   // symbol.
   std::vector<std::map<int, std::vector<double>>> pit_list;
+  // Counts behind each emission map: state -> target symbol -> how often the
+  // walks of getPit counted it (symbols never counted and states no walk
+  // reached are absent).
+  std::vector<std::map<int, std::map<symbol, unsigned int>>> count_list;
   bool no_model = false;  // the threshold sweep produced no candidate
   PFSA model;             // the chosen candidate's aut and pit
   double min_dev_sync_search = 0.0;
@@ -166,13 +170,16 @@ class selgrim_x final : public selgrim {
   // belongs with position t of the target (a delay is applied by the
   // caller). Afterwards `model`, `gamma`, `mrgeps`, `annerr` and
   // `best_score` hold the chosen candidate's results; with no candidate they
-  // keep 0.0, 0.0, 1000000.0 and 1000000.0 and `model` stays empty. Random
-  // draws go through tolmek/stream/random_source.h: install a SeedSource to
-  // make a run reproducible. May print "EXCEPTION: aut and pit size
-  // mismatch" on standard error (getPit). Parallel runs may construct
-  // objects at the same time.
+  // keep 0.0, 0.0, 1000000.0 and 1000000.0 and `model` stays empty. The
+  // candidate is chosen as params.SELECT_ says: choose_candidate or, for
+  // "bic", choose_by_criterion. Random draws go through
+  // tolmek/stream/random_source.h: install a SeedSource to make a run
+  // reproducible. May print "EXCEPTION: aut and pit size mismatch" on
+  // standard error (getPit). Parallel runs may construct objects at the same
+  // time.
   selgrim_x(Symbolic_string_ source, Symbolic_string_ target, gParam params);
-  // The inference up to and including `last`, without the scoring.
+  // The inference up to and including `last`, without the choice. Throws
+  // ParameterError when params.SELECT_ names no known choice.
   selgrim_x(Symbolic_string_ source, Symbolic_string_ target, gParam params,
             Stage last);
 
@@ -183,11 +190,33 @@ class selgrim_x final : public selgrim {
   void getPhi(std::vector<symbol> w) override;
 
   // For every candidate, walks it along the source and counts the target
-  // symbol at each step per state; states no walk reaches take counts from
-  // their defined transitions, after one "EXCEPTION: aut and pit size
-  // mismatch" line on standard error per such candidate. Lookups of
-  // transitions missing from a candidate insert them with next state 0.
+  // symbol at each step per state (walk_counts, kept in count_list); states
+  // no walk reaches take counts from their defined transitions, after one
+  // "EXCEPTION: aut and pit size mismatch" line on standard error per such
+  // candidate. Lookups of transitions missing from a candidate insert them
+  // with next state 0.
   void getPit() override;
+
+  // The counts that make the emission map of candidate `m`: walks it along
+  // the source from state 0 and, while some state has no count, again from
+  // the next start state, adding to the same counts; at each defined
+  // transition the target symbol at the walk's own position is counted for
+  // the state being left. Prints the mismatch line (see getPit) when the
+  // walks from every state leave some state uncounted. Lookups of missing
+  // transitions insert them into `m` with next state 0.
+  std::map<int, std::map<symbol, unsigned int>> walk_counts(
+      std::map<int, std::map<symbol, int>>& m);
+
+  // Bayesian information criterion of the target given the states of a
+  // candidate with `states` states, emission map `pit` and walk counts
+  // `counts`: -2 sum n(s, y) ln pit[s][y] + states (k - 1) ln N, with k =
+  // `target_alphabet` and N the sum of the counts; zero counts add nothing,
+  // and N = 0 gives 0. NaN (never chosen) when `pit` gives a counted symbol
+  // no positive probability, which emissions made from the counts never do.
+  static double information_criterion(
+      const std::map<int, std::map<symbol, unsigned int>>& counts,
+      const std::map<int, std::vector<double>>& pit, std::size_t states,
+      unsigned int target_alphabet);
 
   // H0: entropy in bits of the symbol frequencies of the whole target, over
   // at least the symbols 0..tgt_alphabet_size-1.
@@ -229,6 +258,23 @@ class selgrim_x final : public selgrim {
   // same as scoring them one after another.
   void choose_candidate(int repetitions);
 
+  // The choice of the bic mode: keeps the first candidate with the smallest
+  // information criterion (from count_list and pit_list), then, in the gamma
+  // mode, computes its gamma from an occupation walk of `repetitions` walks
+  // (the start draws of candidate c at draw positions (c, r), as in
+  // choose_candidate). No stream is generated or selected: the only draws
+  // are those start states. best_score becomes the criterion, annerr NaN.
+  void choose_by_criterion(int repetitions);
+
+  // The largest gamma among the candidates, each computed as the scoring
+  // computes it (occupation walks of `repetitions`, drawn at the same
+  // positions) but without the annihilation error: a bound on the gamma any
+  // choice among them gives. Reseeds the start-state draws first, as
+  // choose_candidate does; chooses nothing (`model`, `gamma` and the scores
+  // are left as they are). 0.0 without candidates or in the plain mode; a
+  // candidate whose gamma is NaN is passed over.
+  double max_candidate_gamma(int repetitions);
+
   // Error, score and gamma of candidate (a, p) with `h0` the target
   // entropy; plain mode leaves gamma 0. May insert transitions into `a` and
   // entries into `p`. Reads the object only, so candidates may be scored
@@ -244,6 +290,9 @@ class selgrim_x final : public selgrim {
   unsigned int tgt_alphabet_size = 0;
   std::uint64_t common_length = 0;  // N, the shorter of the two lengths
   bool use_gamma = true;
+  // From SELECT_: choose by annihilation scoring or by the information
+  // criterion.
+  CandidateChoice select = CandidateChoice::kAnnihilation;
   double gamma = 0.0;
 };
 

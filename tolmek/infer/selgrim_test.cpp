@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tolmek/infer/mk_stochastic.h"
+#include "tolmek/stream/mk_stochastic.h"
 
 namespace {
 

@@ -1,17 +1,18 @@
 // The deterministic steps of the crossed inference: counting, synchronizing
-// word and candidates through the base, emission maps, the target entropy
-// and the state occupation. The scoring, which draws generated streams, is
-// in selgrim_x_scoring.cpp.
+// word and candidates through the base, emission maps, the target entropy,
+// the state occupation and the choice by information criterion. The
+// scoring, which draws generated streams, is in selgrim_x_scoring.cpp.
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <iostream>
 #include <limits>
 #include <utility>
 
-#include "tolmek/infer/mk_stochastic.h"
 #include "tolmek/infer/selgrim.h"
+#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/stream/random_source.h"
 
 namespace {
@@ -124,6 +125,10 @@ selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
   mrgeps = 0.0;
   no_model = false;
   use_gamma = params.USE_GAMMA;
+  if (!parse_candidate_choice(params.SELECT_, select)) {
+    throw ParameterError("SELECT_ '" + params.SELECT_ + "': must be one of " +
+                         kSelectValues);
+  }
   gamma = 0.0;
 
   src_alphabet_size = source.alphabet_size;
@@ -174,54 +179,9 @@ void selgrim_x::getPhi(std::vector<symbol> w) {
 
 void selgrim_x::getPit() {
   if (no_model) return;
-  // Target symbols 0..tgt_width-1 occur among the counted positions.
-  std::size_t tgt_width = 0;
-  for (const symbol y : tgt_seq)
-    tgt_width = std::max<std::size_t>(tgt_width, std::size_t{y.value} + 1);
-  constexpr std::size_t kMaxTargetWidth = 1u << 16;
   for (std::map<int, std::map<symbol, int>>& m : aut_list) {
     const std::size_t n = m.size();
-    std::map<int, Counts> count;
-    // Walk from state 0 and, while some state has no counts, again from the
-    // next start state, adding to the same counts.
-    TransitionTable table(m, src_seq);
-    const bool flat =
-        table.dense() && tgt_width <= kMaxTargetWidth &&
-        std::all_of(m.begin(), m.end(), [n](const auto& row) {
-          return std::all_of(
-              row.second.begin(), row.second.end(),
-              [n](const auto& e) { return e.second < static_cast<int>(n); });
-        });
-    std::vector<unsigned int> dense_count(flat ? n * tgt_width : 0, 0u);
-    std::vector<char> reached(flat ? n : 0, 0);
-    for (int start = 0;; ++start) {
-      if (flat) {
-        count_walk_dense(table, m, src_seq, tgt_seq, start, tgt_width,
-                         dense_count, reached);
-        if (std::count(reached.begin(), reached.end(), 1) ==
-            static_cast<std::ptrdiff_t>(n))
-          break;
-      } else {
-        count_walk(m, src_seq, tgt_seq, start, count);
-        if (count.size() == n) break;
-      }
-      if (static_cast<std::size_t>(start) + 1 >= n) {
-        std::cerr << "EXCEPTION: aut and pit size mismatch" << std::endl;
-        break;
-      }
-    }
-    if (flat) {
-      // The map the walks would have filled: a symbol is present once
-      // counted.
-      for (std::size_t st = 0; st < n; ++st) {
-        if (!reached[st]) continue;
-        Counts& c = count[static_cast<int>(st)];
-        for (std::size_t y = 0; y < tgt_width; ++y)
-          if (dense_count[st * tgt_width + y] > 0)
-            c.emplace_hint(c.end(), static_cast<std::uint32_t>(y),
-                           dense_count[st * tgt_width + y]);
-      }
-    }
+    std::map<int, Counts> count = walk_counts(m);
     std::map<int, std::vector<double>> pit;
     for (int i = 0; static_cast<std::size_t>(i) < n; ++i) {
       Counts c;
@@ -238,7 +198,121 @@ void selgrim_x::getPit() {
       pit[i] = mk_stochastic(c);
     }
     pit_list.push_back(std::move(pit));
+    count_list.push_back(std::move(count));
   }
+}
+
+std::map<int, Counts> selgrim_x::walk_counts(
+    std::map<int, std::map<symbol, int>>& m) {
+  // Target symbols 0..tgt_width-1 occur among the counted positions.
+  std::size_t tgt_width = 0;
+  for (const symbol y : tgt_seq)
+    tgt_width = std::max<std::size_t>(tgt_width, std::size_t{y.value} + 1);
+  constexpr std::size_t kMaxTargetWidth = 1u << 16;
+  const std::size_t n = m.size();
+  std::map<int, Counts> count;
+  TransitionTable table(m, src_seq);
+  const bool flat =
+      table.dense() && tgt_width <= kMaxTargetWidth &&
+      std::all_of(m.begin(), m.end(), [n](const auto& row) {
+        return std::all_of(
+            row.second.begin(), row.second.end(),
+            [n](const auto& e) { return e.second < static_cast<int>(n); });
+      });
+  std::vector<unsigned int> dense_count(flat ? n * tgt_width : 0, 0u);
+  std::vector<char> reached(flat ? n : 0, 0);
+  for (int start = 0;; ++start) {
+    if (flat) {
+      count_walk_dense(table, m, src_seq, tgt_seq, start, tgt_width,
+                       dense_count, reached);
+      if (std::count(reached.begin(), reached.end(), 1) ==
+          static_cast<std::ptrdiff_t>(n))
+        break;
+    } else {
+      count_walk(m, src_seq, tgt_seq, start, count);
+      if (count.size() == n) break;
+    }
+    if (static_cast<std::size_t>(start) + 1 >= n) {
+      std::cerr << "EXCEPTION: aut and pit size mismatch" << std::endl;
+      break;
+    }
+  }
+  if (flat) {
+    // The map the walks would have filled: a symbol is present once
+    // counted.
+    for (std::size_t st = 0; st < n; ++st) {
+      if (!reached[st]) continue;
+      Counts& c = count[static_cast<int>(st)];
+      for (std::size_t y = 0; y < tgt_width; ++y)
+        if (dense_count[st * tgt_width + y] > 0)
+          c.emplace_hint(c.end(), static_cast<std::uint32_t>(y),
+                         dense_count[st * tgt_width + y]);
+    }
+  }
+  return count;
+}
+
+double selgrim_x::information_criterion(
+    const std::map<int, Counts>& counts,
+    const std::map<int, std::vector<double>>& pit, std::size_t states,
+    unsigned int target_alphabet) {
+  double log_likelihood = 0.0;
+  std::uint64_t positions = 0;
+  for (const auto& [state, row] : counts) {
+    const auto p = pit.find(state);
+    for (const auto& [y, n] : row) {
+      if (n == 0) continue;
+      positions += n;
+      // Emissions made from these counts give every counted symbol a
+      // positive probability; others do not fit them.
+      if (p == pit.end() || y.value >= p->second.size() ||
+          !(p->second[y.value] > 0.0))
+        return std::numeric_limits<double>::quiet_NaN();
+      log_likelihood += static_cast<double>(n) * std::log(p->second[y.value]);
+    }
+  }
+  if (positions == 0) return 0.0;
+  const double parameters = static_cast<double>(states) *
+                            (static_cast<double>(target_alphabet) - 1.0);
+  return -2.0 * log_likelihood +
+         parameters * std::log(static_cast<double>(positions));
+}
+
+void selgrim_x::choose_by_criterion(int repetitions) {
+  reseed_start_draws();
+  gamma = 0.0;
+  if (no_model || aut_list.empty()) return;
+  assert(count_list.size() == aut_list.size() && "getPit counted each");
+  // The smallest criterion, whatever its size (best_score's starting value
+  // is no bound here); strictly smaller, so ties keep the earlier candidate
+  // and NaN never wins.
+  std::size_t chosen = aut_list.size();
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t c = 0; c < aut_list.size(); ++c) {
+    if (aut_list[c].empty()) continue;
+    const double criterion = information_criterion(
+        count_list[c], pit_list[c], aut_list[c].size(), tgt_alphabet_size);
+    if (best > criterion) {
+      best = criterion;
+      chosen = c;
+    }
+  }
+  if (chosen == aut_list.size()) return;
+
+  model.aut = aut_list[chosen];
+  model.pit = pit_list[chosen];
+  mrgeps = eps_list[chosen];
+  best_score = best;
+  annerr = std::numeric_limits<double>::quiet_NaN();
+  if (!use_gamma) return;
+  // The occupation walk inserts the transitions it looks up into the chosen
+  // model's aut, as it does in the annihilation mode.
+  const std::vector<double> visits =
+      occupation(model.aut, static_cast<std::uint32_t>(chosen), repetitions);
+  double hc = 0.0;
+  for (std::size_t s = 0; s < visits.size(); ++s)
+    hc += visits[s] * dist_entropy(model.pit[static_cast<int>(s)]);
+  gamma = gamma_score(0.0, target_entropy(), hc).gamma;
 }
 
 double selgrim_x::target_entropy() const {

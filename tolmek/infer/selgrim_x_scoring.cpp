@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "tolmek/infer/selgrim.h"
+#include "tolmek/model/stream_generator.h"
 #include "tolmek/stream/norm_table.h"
 #include "tolmek/stream/random_source.h"
 #include "tolmek/stream/selection.h"
-#include "tolmek/stream/stream_generator.h"
 
 namespace {
 
@@ -55,7 +55,11 @@ std::map<int, std::map<symbol, int>> added_transitions(
 selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
                      gParam params)
     : selgrim_x(std::move(source), std::move(target), params, Stage::kPit) {
-  choose_candidate(params.NUM_EACH);
+  if (select == CandidateChoice::kBic) {
+    choose_by_criterion(params.NUM_EACH);
+  } else {
+    choose_candidate(params.NUM_EACH);
+  }
 }
 
 double selgrim_x::annihilation_error(
@@ -177,4 +181,25 @@ void selgrim_x::score_candidate(std::uint32_t candidate, int repetitions,
   const GammaScore result = gamma_score(error, h0, hc);
   score = result.score;
   gamma_out = result.gamma;
+}
+
+double selgrim_x::max_candidate_gamma(int repetitions) {
+  reseed_start_draws();
+  if (no_model || aut_list.empty() || !use_gamma) return 0.0;
+  const double h0 = target_entropy();
+  double largest = 0.0;
+  for (std::size_t c = 0; c < aut_list.size(); ++c) {
+    if (aut_list[c].empty()) continue;
+    // Copies: the occupation walk inserts the transitions it looks up.
+    std::map<int, std::map<symbol, int>> a = aut_list[c];
+    std::map<int, std::vector<double>> p = pit_list[c];
+    const std::vector<double> visits =
+        occupation(a, static_cast<std::uint32_t>(c), repetitions);
+    double hc = 0.0;
+    for (std::size_t s = 0; s < visits.size(); ++s)
+      hc += visits[s] * dist_entropy(p[static_cast<int>(s)]);
+    const double g = gamma_score(0.0, h0, hc).gamma;
+    if (g > largest) largest = g;
+  }
+  return largest;
 }

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,69 @@ TEST(SelgrimXScoringTest, ChoiceKeepsFirstOfEqualScoresAndTakesLaterBetter) {
     EXPECT_EQ(two, x.model.aut) << c.name;
     EXPECT_EQ("reseed", seeds.log.front()) << c.name;
   }
+}
+
+// A target that copies the source one step later at the positions where
+// `mask` (a coin flip per position) says so, else flips its own coin.
+std::vector<symbol> partly_copied(const std::vector<symbol>& src,
+                                  unsigned int seed) {
+  std::vector<symbol> tgt = coin_flips(src.size(), seed);
+  const std::vector<symbol> mask = coin_flips(src.size(), seed + 1);
+  for (std::size_t t = 1; t < src.size(); ++t)
+    if (mask[t].value == 1) tgt[t] = src[t - 1];
+  return tgt;
+}
+
+TEST(SelgrimXScoringTest, MaxCandidateGammaIsTheLargestScoringGamma) {
+  gParam params = quick(3);
+  params.EPS_MAX_ = 0.2;  // several thresholds, hence several candidates
+  params.EPS_STEP_ = 0.03;
+  const std::vector<symbol> src = coin_flips(3000, 40);
+  const std::pair<const char*, std::vector<symbol>> kTargets[] = {
+      {"copy", one_step_later(src)},
+      {"half copy", partly_copied(src, 41)},
+      {"independent", coin_flips(3000, 43)}};
+  for (const auto& [name, target] : kTargets) {
+    std::vector<symbol> source = src;
+    std::vector<symbol> tgt = target;
+    const selgrim_x full = infer(source, tgt, params, 7);
+    HashSeedSource seeds(7, 0, 1, 1);
+    ScopedSeedSource scope(&seeds);
+    selgrim_x x(Symbolic_string_(source), Symbolic_string_(tgt), params,
+                Stage::kPit);
+    ASSERT_GT(x.aut_list.size(), 1u) << name;
+    const double bound = x.max_candidate_gamma(params.NUM_EACH);
+    // Nothing is chosen.
+    EXPECT_TRUE(x.model.aut.empty()) << name;
+    EXPECT_EQ(0.0, x.gamma) << name;
+    // Each candidate's gamma as the scoring computes it, same draws.
+    double largest = 0.0;
+    for (std::size_t c = 0; c < x.aut_list.size(); ++c) {
+      Transitions a = x.aut_list[c];
+      std::map<int, std::vector<double>> p = x.pit_list[c];
+      double error = 0.0, score = 0.0, gamma = 0.0;
+      x.score_candidate(static_cast<std::uint32_t>(c), params.NUM_EACH,
+                        x.target_entropy(), a, p, error, score, gamma);
+      largest = std::max(largest, gamma);
+    }
+    EXPECT_EQ(largest, bound) << name;
+    // The chosen candidate is among them, so the bound holds.
+    EXPECT_GE(bound, full.gamma) << name;
+  }
+}
+
+TEST(SelgrimXScoringTest, MaxCandidateGammaIsZeroWithoutCandidatesOrGamma) {
+  std::vector<symbol> src = coin_flips(1000, 44);
+  std::vector<symbol> empty;
+  std::vector<symbol> tgt = one_step_later(src);
+  selgrim_x none(Symbolic_string_(empty), Symbolic_string_(tgt), quick(),
+                 Stage::kPit);
+  EXPECT_EQ(0.0, none.max_candidate_gamma(2));
+  gParam plain = quick();
+  plain.USE_GAMMA = false;
+  selgrim_x x(Symbolic_string_(src), Symbolic_string_(tgt), plain, Stage::kPit);
+  ASSERT_FALSE(x.aut_list.empty());
+  EXPECT_EQ(0.0, x.max_candidate_gamma(2));
 }
 
 TEST(SelgrimXScoringTest, EmptySourceWithoutAlphabetGivesNoModel) {

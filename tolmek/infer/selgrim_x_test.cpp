@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tolmek/infer/mk_stochastic.h"
+#include "tests/fixed_seed_source.h"
 #include "tolmek/infer/selgrim.h"
+#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/stream/random_source.h"
 
 namespace {
@@ -112,6 +113,28 @@ TEST(SelgrimXTest, EmissionsRestartWalksAndFallBackOnTransitions) {
   const Transitions grown = {{0, {{0, 1}, {1, -1}}},
                              {1, {{0, 0}, {1, 1}}},
                              {2, {{0, -1}, {1, -1}, {2, 0}}}};
+  EXPECT_EQ(grown, x.aut_list[0]);
+}
+
+TEST(SelgrimXTest, EmissionsOfACandidateLeavingItsStatesWalkThroughMaps) {
+  // State 1 moves to state 2 on source symbol 1, a state the candidate does
+  // not have: the walks go through the candidate's maps, which create state
+  // 2 (with 0 -> 0) on its first use. Hand count, source 0 1 0 1 against
+  // target 1 0 1 1: from state 0, 0:{1}, 1:{0}, 2:{1}, 0:{1}; from state 1,
+  // 1:{1}, 0:{0}, 0:{1}, 1:{1}; the second start is the last, so the message.
+  selgrim_x x = members(syms({0, 1, 0, 1}), 2, syms({1, 0, 1, 1}), 2);
+  x.aut_list = {{{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 2}}}}};
+  testing::internal::CaptureStderr();
+  x.getPit();
+  EXPECT_EQ("EXCEPTION: aut and pit size mismatch\n",
+            testing::internal::GetCapturedStderr());
+  std::map<symbol, unsigned> zero = {{0, 1}, {1, 3}};
+  std::map<symbol, unsigned> one = {{0, 1}, {1, 2}};
+  const Emissions want = {{0, mk_stochastic(zero)}, {1, mk_stochastic(one)}};
+  ASSERT_EQ(1u, x.pit_list.size());
+  EXPECT_EQ(want, x.pit_list[0]);
+  const Transitions grown = {
+      {0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 2}}}, {2, {{0, 0}}}};
   EXPECT_EQ(grown, x.aut_list[0]);
 }
 
@@ -433,3 +456,257 @@ TEST(SelgrimXTest, GetPitMatchesTheMapCountsOnRandomCandidates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fair coins from a fixed generator.
+std::vector<symbol> coins(std::size_t length, unsigned int seed) {
+  std::mt19937 gen(seed);
+  std::vector<symbol> s(length);
+  for (symbol& x : s) x = static_cast<std::uint32_t>(gen() & 1u);
+  return s;
+}
+
+// The source one step later, each symbol kept with probability `keep` and
+// replaced by a fair coin otherwise.
+std::vector<symbol> noisy_copy(const std::vector<symbol>& src, double keep,
+                               unsigned int seed) {
+  std::mt19937 gen(seed);
+  std::bernoulli_distribution kept(keep);
+  std::vector<symbol> tgt = coins(src.size(), seed + 1);
+  for (std::size_t t = 1; t < src.size(); ++t)
+    if (kept(gen)) tgt[t] = src[t - 1];
+  return tgt;
+}
+
+double bic_of(const selgrim_x& x, std::size_t c) {
+  return selgrim_x::information_criterion(x.count_list[c], x.pit_list[c],
+                                          x.aut_list[c].size(),
+                                          x.tgt_alphabet_size);
+}
+
+// The state is the last source symbol (0 before the first).
+const Transitions kLastSymbol = {{0, {{0, 0}, {1, 1}}}, {1, {{0, 0}, {1, 1}}}};
+const Transitions kOneState = {{0, {{0, 0}, {1, 0}}}};
+
+}  // namespace
+
+TEST(SelgrimXTest, CriterionOfHandCountedCandidates) {
+  // Walking kLastSymbol, positions 0-3 are counted in state 0 and 4-7 in
+  // state 1: state 0 sees the target symbols 0 0 0 1, state 1 sees 0 0 1 1.
+  // The single state sees five 0s and three 1s. Every probability is a
+  // binary fraction, so the float emissions are exact.
+  selgrim_x x = members(syms({0, 0, 0, 1, 1, 1, 1, 0}), 2,
+                        syms({0, 0, 0, 1, 0, 0, 1, 1}), 2);
+  x.aut_list = {kLastSymbol, kOneState};
+  x.eps_list = {0.1, 0.2};
+  x.getPit();
+  using CountMap = std::map<int, std::map<symbol, unsigned int>>;
+  const std::vector<CountMap> want_counts = {
+      {{0, {{0, 3}, {1, 1}}}, {1, {{0, 2}, {1, 2}}}}, {{0, {{0, 5}, {1, 3}}}}};
+  EXPECT_EQ(want_counts, x.count_list);
+
+  const double two_states =
+      -2.0 * (3 * std::log(0.75) + std::log(0.25) + 4 * std::log(0.5)) +
+      2 * 1 * std::log(8.0);
+  const double one_state = -2.0 * (5 * std::log(0.625) + 3 * std::log(0.375)) +
+                           1 * 1 * std::log(8.0);
+  EXPECT_DOUBLE_EQ(two_states, bic_of(x, 0));  // 14.2027...
+  EXPECT_DOUBLE_EQ(one_state, bic_of(x, 1));   // 12.6644...
+
+  // The extra state does not pay for itself on eight positions.
+  testing_util::FixedSeedSource seeds;
+  ScopedSeedSource scope(&seeds);
+  x.choose_by_criterion(2);
+  EXPECT_EQ(0.2, x.mrgeps);
+  EXPECT_EQ(kOneState, x.model.aut);
+  EXPECT_EQ(x.pit_list[1], x.model.pit);
+  EXPECT_DOUBLE_EQ(one_state, x.best_score);
+  EXPECT_TRUE(std::isnan(x.annerr));
+  EXPECT_EQ(0.0, x.gamma);  // one state explains nothing
+}
+
+TEST(SelgrimXTest, CriterionTermsAndPenalty) {
+  using CountMap = std::map<int, std::map<symbol, unsigned int>>;
+  const struct {
+    const char* name;
+    CountMap counts;
+    Emissions pit;
+    std::size_t states;
+    unsigned int k;
+    double want;
+  } kCases[] = {
+      {"zero counts add nothing",
+       {{0, {{0, 4}, {1, 0}}}},
+       {{0, {1.0, 0.0}}},
+       1,
+       2,
+       std::log(4.0)},
+      {"an uncounted state adds to the penalty only",
+       {{0, {{0, 1}, {1, 1}}}},
+       {{0, {0.5, 0.5}}, {1, {1.0, 0.0}}},
+       2,
+       2,
+       -2.0 * 2 * std::log(0.5) + 2 * std::log(2.0)},
+      {"three target symbols",
+       {{0, {{0, 2}, {2, 2}}}, {1, {{1, 4}}}},
+       {{0, {0.5, 0.0, 0.5}}, {1, {0.0, 1.0, 0.0}}},
+       2,
+       3,
+       -2.0 * 4 * std::log(0.5) + 2 * 2 * std::log(8.0)},
+      {"no counted position", {}, {{0, {0.5, 0.5}}}, 1, 2, 0.0},
+      {"emissions that do not fit the counts",
+       {{0, {{0, 1}, {1, 1}}}},
+       {{0, {1.0, 0.0}}},
+       1,
+       2,
+       std::nan("")},
+      {"one target symbol: no penalty",
+       {{0, {{0, 6}}}},
+       {{0, {1.0}}},
+       1,
+       1,
+       0.0},
+  };
+  for (const auto& c : kCases) {
+    const double got =
+        selgrim_x::information_criterion(c.counts, c.pit, c.states, c.k);
+    if (std::isnan(c.want)) {
+      EXPECT_TRUE(std::isnan(got)) << c.name << ": " << got;
+    } else {
+      EXPECT_DOUBLE_EQ(c.want, got) << c.name;
+    }
+  }
+}
+
+TEST(SelgrimXTest, CriterionChoiceKeepsFirstOfEqualAndDrawsOnlyStarts) {
+  // On a copied target the two-state model explains everything and wins
+  // over the one-state model; equal candidates keep the first. The only
+  // draws are the start states of the chosen candidate's occupation walks.
+  const std::vector<symbol> src = coins(3000, 31);
+  const std::vector<symbol> tgt = noisy_copy(src, 1.0, 32);
+  const struct {
+    const char* name;
+    std::vector<Transitions> candidates;
+    double want_eps;
+    std::uint32_t want_candidate;
+  } kCases[] = {
+      {"equal criteria", {kLastSymbol, kLastSymbol}, 0.1, 0},
+      {"later is better", {kOneState, kLastSymbol}, 0.2, 1},
+      {"earlier is better", {kLastSymbol, kOneState}, 0.1, 0},
+  };
+  for (const auto& c : kCases) {
+    selgrim_x x = members(src, 2, tgt, 2);
+    x.aut_list = c.candidates;
+    x.eps_list = {0.1, 0.2};
+    x.getPit();
+    ScriptedDraws draws({7, 8, 9});
+    ScopedSeedSource scope(&draws);
+    x.choose_by_criterion(3);
+    EXPECT_EQ(c.want_eps, x.mrgeps) << c.name;
+    EXPECT_EQ(kLastSymbol, x.model.aut) << c.name;
+    EXPECT_EQ(bic_of(x, c.want_candidate), x.best_score) << c.name;
+    EXPECT_TRUE(std::isnan(x.annerr)) << c.name;
+    EXPECT_GT(x.gamma, 0.99) << c.name;
+    const std::vector<std::vector<std::uint32_t>> want_asked = {
+        {kOccupationStart, c.want_candidate, 0},
+        {kOccupationStart, c.want_candidate, 1},
+        {kOccupationStart, c.want_candidate, 2}};
+    EXPECT_EQ(want_asked, draws.asked) << c.name;
+  }
+}
+
+TEST(SelgrimXTest, CriterionModeGeneratesNoStream) {
+  // The whole inference: with "bic" the log holds the reseed and the start
+  // draws of one occupation walk set, with "annihilation" generated streams
+  // and selections besides; in the plain mode "bic" draws nothing at all.
+  std::vector<symbol> src = coins(2000, 33);
+  std::vector<symbol> tgt = noisy_copy(src, 0.5, 34);
+  const struct {
+    const char* select;
+    bool use_gamma;
+    bool want_generators;
+    std::size_t want_starts;
+  } kCases[] = {
+      {"bic", true, false, 4},
+      {"bic", false, false, 0},
+      {"annihilation", true, true, 0},
+  };
+  for (const auto& c : kCases) {
+    gParam params;
+    params.NUM_EACH = 4;
+    params.EVALUATION_DEPTH = 3;
+    params.EPS_MIN_ = params.EPS_MAX_ = 0.01;
+    params.USE_GAMMA = c.use_gamma;
+    params.SELECT_ = c.select;
+    testing_util::FixedSeedSource seeds;
+    seeds.start_value = 1;
+    ScopedSeedSource scope(&seeds);
+    selgrim_x x(Symbolic_string_(src), Symbolic_string_(tgt), params);
+    const std::string name =
+        std::string(c.select) + " " + (c.use_gamma ? "gamma" : "plain");
+    ASSERT_FALSE(x.model.aut.empty()) << name;
+    ASSERT_FALSE(seeds.log.empty()) << name;
+    EXPECT_EQ("reseed", seeds.log.front()) << name;
+    std::size_t generators = 0;
+    std::size_t starts = 0;
+    for (const std::string& entry : seeds.log) {
+      if (entry.rfind("generator", 0) == 0) ++generators;
+      if (entry == "start " + std::to_string(kOccupationStart)) ++starts;
+    }
+    EXPECT_EQ(c.want_generators, generators > 0) << name;
+    if (!c.want_generators) {
+      // One state has no start draw; the copy makes more than one.
+      EXPECT_GT(x.model.aut.size(), 1u) << name;
+      EXPECT_EQ(c.want_starts, starts) << name;
+      EXPECT_EQ(1 + starts, seeds.log.size()) << name;
+    }
+  }
+}
+
+TEST(SelgrimXTest, CriterionChoiceIsTheSameForEverySeed) {
+  // Default sweep of 49 thresholds on a half-copied target: seeds 1 to 5
+  // choose the same candidate; only the occupation starts differ.
+  std::vector<symbol> src = coins(5000, 35);
+  std::vector<symbol> tgt = noisy_copy(src, 0.5, 36);
+  gParam params;
+  params.NUM_EACH = 25;
+  params.SELECT_ = "bic";
+  std::vector<selgrim_x> runs;
+  for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+    HashSeedSource seeds(seed, 0, 1, 1);
+    ScopedSeedSource scope(&seeds);
+    runs.emplace_back(Symbolic_string_(src), Symbolic_string_(tgt), params);
+  }
+  const selgrim_x& first = runs.front();
+  ASSERT_GT(first.aut_list.size(), 1u);
+  ASSERT_FALSE(first.model.aut.empty());
+  EXPECT_GT(first.gamma, 0.05);
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const selgrim_x& r = runs[i];
+    EXPECT_EQ(first.model.aut, r.model.aut) << "seed " << i + 1;
+    EXPECT_EQ(first.model.pit, r.model.pit) << "seed " << i + 1;
+    EXPECT_EQ(first.mrgeps, r.mrgeps) << "seed " << i + 1;
+    EXPECT_EQ(first.best_score, r.best_score) << "seed " << i + 1;
+    EXPECT_TRUE(std::isnan(r.annerr)) << "seed " << i + 1;
+    // Walks from different starts differ only until they meet.
+    EXPECT_NEAR(first.gamma, r.gamma, 1e-3) << "seed " << i + 1;
+  }
+}
+
+TEST(SelgrimXTest, UnknownChoiceIsRefused) {
+  std::vector<symbol> src = syms({0, 1});
+  const auto members_with = [&src](const gParam& params) {
+    selgrim_x x(Symbolic_string_(src, 2), Symbolic_string_(src, 2), params,
+                Stage::kMembers);
+  };
+  gParam params;
+  params.SELECT_ = "aic";
+  try {
+    members_with(params);
+    FAIL() << "no exception";
+  } catch (const ParameterError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("SELECT_ 'aic'"))
+        << e.what();
+  }
+}

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <fstream>
 
+#include "tolmek/base/atomic_file.h"
+
 namespace {
 
 // The name of variable `v`, which the name list must hold.
@@ -174,11 +176,12 @@ void write_text_model(std::ostream& os, const RECORD__& r,
 
 void write_text_model_file(const std::string& path, const RECORD__& r,
                            const std::vector<std::string>& names) {
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out) throw ModelFileError(path);
-  write_text_model(out, r, names);
-  out.close();
-  if (out.fail()) throw ModelFileError(path);
+  try {
+    write_file_whole(
+        path, [&](std::ostream& out) { write_text_model(out, r, names); });
+  } catch (const FileWriteError&) {
+    throw ModelFileError(path);
+  }
 }
 
 nlohmann::json json_model(const RECORD__& r,
@@ -200,9 +203,9 @@ void add_json_model(nlohmann::json& doc, const RECORD__& r,
 
 void write_json_document(const nlohmann::json& doc, const std::string& prefix) {
   const std::string path = prefix + "model.json";
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out) throw ModelFileError(path);
-  out << doc << '\n';
-  out.close();
-  if (out.fail()) throw ModelFileError(path);
+  try {
+    write_file_whole(path, [&](std::ostream& out) { out << doc << '\n'; });
+  } catch (const FileWriteError&) {
+    throw ModelFileError(path);
+  }
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "tolmek/stream/random_bits.h"
 
@@ -52,16 +53,61 @@ unsigned int random_seed() {
   return g_clock_seed + n * 0x9e3779b9u;
 }
 
+std::vector<std::string> gsl_generator_types() {
+  std::vector<std::string> names;
+  for (const gsl_rng_type** t = gsl_rng_types_setup(); *t != nullptr; ++t)
+    names.emplace_back((*t)->name);
+  return names;
+}
+
+void check_generator_type(const std::string& name) {
+  const std::vector<std::string> types = gsl_generator_types();
+  for (const std::string& t : types)
+    if (t == name) return;
+  std::string message = "GSL_RNG_TYPE '" + name +
+                        "' names no random number generator type; the types "
+                        "are:";
+  for (const std::string& t : types) message += " " + t;
+  throw RandomSourceError(message);
+}
+
 void gsl_environment_setup() {
-  std::call_once(g_gsl_once, [] { gsl_rng_env_setup(); });
+  std::call_once(g_gsl_once, [] {
+    // An exception leaves the once flag unset, so the next call checks again.
+    if (const char* type = std::getenv("GSL_RNG_TYPE")) {
+      check_generator_type(type);
+    }
+    gsl_rng_env_setup();
+  });
+}
+
+std::uint32_t uniform_below_composed(gsl_rng* r, std::uint32_t n) {
+  // Every type spans at least 32766 values and at most 2^32, so up to three
+  // digits of base `span` cover any 32-bit n, and range stays below
+  // n * span <= 2^64.
+  const unsigned long span = r->type->max - r->type->min;
+  for (;;) {
+    std::uint64_t value = 0;
+    std::uint64_t range = 1;
+    while (range < n) {
+      value = value * span + gsl_rng_uniform_int(r, span);
+      range *= span;
+    }
+    // value is uniform on [0, range); its largest multiple of n below range
+    // splits it into equally likely residues.
+    if (value < range - range % n) return static_cast<std::uint32_t>(value % n);
+  }
 }
 
 HashSeedSource::HashSeedSource(std::uint32_t seed, std::uint32_t source,
-                               std::uint32_t target, std::uint32_t delay) {
+                               std::uint32_t target, std::uint32_t delay,
+                               std::uint32_t surrogate) {
   std::uint64_t h = fmix64(seed + 0x51ed270b27ULL);
   h = combine(h, source);
   h = combine(h, target);
   h = combine(h, delay);
+  // The observed data (surrogate 0) keeps the seeds it always had.
+  if (surrogate != 0) h = combine(h, surrogate);
   base_ = h;
 }
 

@@ -10,8 +10,17 @@
 #define TOLMEK_STREAM_RANDOM_SOURCE_H_
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gsl/gsl_rng.h>
+
+// The random source cannot be set up as asked (an unknown generator type).
+class RandomSourceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Seconds plus microseconds of one reading of the wall clock, truncated to 32
 // bits, on the first call. Later calls return distinct values derived from
@@ -26,11 +35,40 @@ unsigned int random_seed();
 // 2^31; ranlux repeats one value for 2147483563 and borosh13, ranlxs0-2,
 // transputer and waterman14 for 2^31.
 unsigned long usable_seed(unsigned long seed);
+// The names of the generator types GSL offers, in GSL's own order.
+std::vector<std::string> gsl_generator_types();
+
+// Throws RandomSourceError when `name` is not exactly (letter case included)
+// one of gsl_generator_types(); the message names GSL_RNG_TYPE and the value
+// and lists the types.
+void check_generator_type(const std::string& name);
 
 // Runs gsl_rng_env_setup() once per process (GSL_RNG_TYPE, GSL_RNG_SEED).
-// Every generator set-up calls it; the command calls it before any parallel
-// work so that the process-wide default type is written only once.
+// GSL ends the process on an unknown GSL_RNG_TYPE, so the name is checked
+// first with check_generator_type: then RandomSourceError is thrown and GSL
+// is not set up (a later call checks again). Every generator set-up calls
+// it; the command calls it before any parallel work, so that an unknown type
+// is refused there and the process-wide default type is written only once.
 void gsl_environment_setup();
+
+// uniform_below for an n beyond the range of one draw of `r`.
+std::uint32_t uniform_below_composed(gsl_rng* r, std::uint32_t n);
+
+// A value in [0, n) drawn uniformly from `r`, for any generator type and any
+// n >= 1 (0 gives 0 and draws nothing). Where n fits the type's range (n at
+// most gsl_rng_max - gsl_rng_min, the bound of gsl_rng_uniform_int) this is
+// exactly gsl_rng_uniform_int(r, n), the same value from the same single
+// draw. Otherwise several draws are combined as the digits of one number and
+// values that would bias the result are drawn again.
+inline std::uint32_t uniform_below(gsl_rng* r, std::uint32_t n) {
+  // The type's fields, not gsl_rng_max/min: those are calls, and this runs
+  // once per symbol in the scoring's selections.
+  const unsigned long span = r->type->max - r->type->min;
+  if (n <= span) {
+    return n == 0 ? 0u : static_cast<std::uint32_t>(gsl_rng_uniform_int(r, n));
+  }
+  return uniform_below_composed(r, n);
+}
 
 // The operations that draw random numbers. An operation that sets up several
 // generators adds its index to the code (kInversionSelection + i).
@@ -63,13 +101,14 @@ class SeedSource {
   virtual void reseed_start_draws() {}
 };
 
-// Deterministic seeds: (seed, source, target, delay, candidate, repetition,
-// operation) mixed with a 64-bit finalizer hash. Never touches the C library
+// Deterministic seeds: (seed, source, target, delay, surrogate, candidate,
+// repetition, operation) mixed with a 64-bit finalizer hash; surrogate 0 (the
+// observed data) leaves the surrogate out. Never touches the C library
 // generator. One object serves one run and one thread.
 class HashSeedSource : public SeedSource {
  public:
   HashSeedSource(std::uint32_t seed, std::uint32_t source, std::uint32_t target,
-                 std::uint32_t delay);
+                 std::uint32_t delay, std::uint32_t surrogate = 0);
   unsigned long generator_seed(std::uint32_t op,
                                const DrawPosition& at) override;
   // 31 uniform bits (RandomBitStream) of a generator of the default type
@@ -106,6 +145,8 @@ void set_draw_position(std::uint32_t candidate, std::uint32_t repetition);
 // Allocates a generator of GSL's default type seeded for operation `op`:
 // with usable_seed() of random_seed() by default, of the installed
 // SeedSource's generator_seed otherwise.
+// from random_seed() by default, from the installed SeedSource otherwise;
+// the seed's low 32 bits are used, which every generator type accepts.
 // The caller frees it with gsl_rng_free (or holds it in a GeneratorPtr).
 gsl_rng* make_generator(std::uint32_t op);
 

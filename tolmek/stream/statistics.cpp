@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tolmek/infer/mk_stochastic.h"
+#include "tolmek/stream/mk_stochastic.h"
 #include "tolmek/stream/norm_table.h"
 #include "tolmek/stream/symbolic_string.h"
 

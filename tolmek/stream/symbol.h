@@ -22,4 +22,10 @@ struct symbol {
   friend bool operator>=(symbol a, symbol b) { return a.value >= b.value; }
 };
 
+// The value that marks a missing observation (an empty cell, "NA", ...) in a
+// symbol sequence: it keeps its time step but is no symbol of the alphabet.
+// Alphabet sizes and the largest-symbol checks leave it out, and a sequence
+// holding it must not reach the inference unless that handles gaps.
+constexpr std::uint32_t kMissingSymbol = 0xFFFFFFFFu;
+
 #endif  // TOLMEK_STREAM_SYMBOL_H_

@@ -14,6 +14,7 @@ Symbolic_string_::Symbolic_string_(std::vector<symbol>& s, unsigned int k)
 
 Symbolic_string_::Symbolic_string_(std::vector<symbol>& s) : seq(s) {
   std::set<symbol> distinct(s.begin(), s.end());
+  distinct.erase(symbol(kMissingSymbol));
   alphabet_size = static_cast<unsigned int>(distinct.size());
 }
 

@@ -37,7 +37,7 @@ class Symbolic_string_ {
   // `seq` becomes a copy of s and the alphabet size k.
   Symbolic_string_(std::vector<symbol>& s, unsigned int k);
   // `seq` becomes a copy of s; the alphabet size is the number of distinct
-  // values in s (not the largest plus one).
+  // values in s (not the largest plus one), kMissingSymbol not counted.
   explicit Symbolic_string_(std::vector<symbol>& s);
   Symbolic_string_(Symbolic_string_ const& other);
   Symbolic_string_& operator=(Symbolic_string_ const& other);

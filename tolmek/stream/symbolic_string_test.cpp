@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gsl/gsl_rng.h>
@@ -113,6 +114,21 @@ TEST(SymbolicStringTest, IncEnumeratesEveryWordOfALengthOnce) {
   ASSERT_EQ(9u, seen.size());
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
   EXPECT_EQ(Word({0, 0, 0}), w);
+}
+
+TEST(SymbolicStringTest, AlphabetCountsDistinctSymbolsButNotMissing) {
+  const std::pair<Word, unsigned int> kCases[] = {
+      {{}, 0},
+      {{kMissingSymbol, kMissingSymbol}, 0},
+      {{0, 2, 5, 2}, 3},
+      {{3, kMissingSymbol, 3, 1}, 2},
+      {{kMissingSymbol - 1, kMissingSymbol}, 1},
+  };
+  for (auto [seq, want] : kCases) {
+    const Symbolic_string_ stream(seq);
+    EXPECT_EQ(want, stream.alphabet_size) << text(seq);
+    EXPECT_EQ(seq, stream.seq) << text(seq);
+  }
 }
 
 TEST(SymbolicStringTest, AgreementKeepsEqualPositionsWithLeftAlphabet) {
