@@ -65,7 +65,8 @@ for ((i = 0; i < runs; i++)); do
       two) command=(mpirun $mpirun_flags -x CPU_FILE -n 2 sh -c "$timed" "$build/quorvane-mpi") ;;
     esac
     start=$(now)
-    (cd "$dir" && CPU_FILE="$work/cpu.$how.$i" "${command[@]}" "${args[@]}" >stdout.txt)
+    (cd "$dir" && CPU_FILE="$work/cpu.$how.$i" "${command[@]}" "${args[@]}" \
+      >stdout.txt 2>stderr.txt) || { cat "$dir/stderr.txt"; exit 1; }
     end=$(now)
     times[$how]+="$(calc "$end - $start") "
     # The busiest rank's CPU time.

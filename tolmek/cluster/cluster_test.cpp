@@ -13,6 +13,7 @@
 
 #include "tolmek/analysis/executor.h"
 #include "tolmek/analysis/plan.h"
+#include "tolmek/analysis/surrogates.h"
 #include "tolmek/analysis/wire.h"
 
 extern const Cluster* g_cluster;
@@ -85,28 +86,51 @@ std::map<std::string, std::string> by_task(
   return out;
 }
 
+// Plans with and without surrogate tests: the shifts of a surrogate derive
+// from settings other ranks must receive (the seed, the plan's last delay:
+// on 30 symbols the shifts start past it), and the mode and the choice among
+// the candidates change what a run does.
+struct PlanCase {
+  const char* name;
+  int length;
+  unsigned int surrogates;
+  const char* mode;
+  const char* select;
+};
+
 TEST(MpiExecutorTest, ResultsMatchOneProcessBitForBit) {
   ASSERT_GE(g_cluster->size(), 2) << "run under mpirun -n 2 or more";
-  const DataSet data = random_variables(4, 80, 7);
-  const Plan plan = plan_tasks(data, all_pairs(4), 1, 3);
-  const AnalysisSettings settings = seeded(42);
-  OpenMPExecutor local(1);
-  CheckingObserver local_observer;
-  const auto want =
-      by_task(local.run(plan.tasks, data, settings, local_observer));
-  ASSERT_EQ(want.size(), plan.tasks.size());
+  const PlanCase cases[] = {{"observed runs", 80, 0, "full", "annihilation"},
+                            {"surrogates, full", 30, 3, "full", "annihilation"},
+                            {"surrogates, bound, bic", 30, 4, "bound", "bic"}};
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DataSet data = random_variables(4, c.length, 7);
+    Plan plan = plan_tasks(data, all_pairs(4), 1, 3);
+    AnalysisSettings settings = seeded(42);
+    settings.surrogates = c.surrogates;
+    settings.surrogate_mode = c.mode;
+    settings.params.SELECT_ = c.select;
+    plan_surrogates(plan, data, settings);
+    ASSERT_EQ(plan.tasks.size(), 4u * 3u * 3u * (c.surrogates + 1));
+    OpenMPExecutor local(1);
+    CheckingObserver local_observer;
+    const auto want =
+        by_task(local.run(plan.tasks, data, settings, local_observer));
+    ASSERT_EQ(want.size(), plan.tasks.size());
 
-  for (int threads : {1, 2}) {
-    MpiExecutor executor(*g_cluster, threads);
-    CheckingObserver observer;
-    const auto got =
-        by_task(executor.run(plan.tasks, data, settings, observer));
-    EXPECT_TRUE(got == want) << threads << " threads per rank";
-    std::vector<std::size_t> counting(plan.tasks.size());
-    for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = i + 1;
-    EXPECT_EQ(observer.dones, counting);
-    EXPECT_EQ(observer.totals,
-              std::vector<std::size_t>(plan.tasks.size(), plan.tasks.size()));
+    for (int threads : {1, 2}) {
+      MpiExecutor executor(*g_cluster, threads);
+      CheckingObserver observer;
+      const auto got =
+          by_task(executor.run(plan.tasks, data, settings, observer));
+      EXPECT_TRUE(got == want) << threads << " threads per rank";
+      std::vector<std::size_t> counting(plan.tasks.size());
+      for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = i + 1;
+      EXPECT_EQ(observer.dones, counting);
+      EXPECT_EQ(observer.totals,
+                std::vector<std::size_t>(plan.tasks.size(), plan.tasks.size()));
+    }
   }
 }
 
