@@ -287,6 +287,13 @@ const std::vector<Case>& seeded_cases() {
         "2"},
        {},
        0},
+      // On 40 symbols the shifts start past the last delay, not at L / 10.
+      {"surrogates on short sequences",
+       {"-f", "short40.txt", "-T", "symbolic", "-B", "1", "-E", "5", "-q",
+        "--seed", "19", "-l", "r.log", "--surrogates", "9", "--table", "t.csv",
+        "--network", "n.json"},
+       {},
+       0},
       {"surrogates with a failed run",
        {"-f",           "chains.txt", "-T",
         "symbolic",     "-B",         "1",
@@ -316,6 +323,7 @@ const std::map<std::string, std::string>& case_inputs() {
   static const std::map<std::string, std::string> inputs = {
       {"chains.txt", coupled_chains(5, 400, 17)},
       {"pair.txt", coupled_chains(2, 300, 23)},
+      {"short40.txt", coupled_chains(3, 40, 29)},
       {"short.txt",
        "0 1 1 0 1 0 0 1 1 1 0 1 0 1 1 0 0 1\n"
        "1 0 1\n"
