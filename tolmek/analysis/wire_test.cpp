@@ -201,10 +201,6 @@ void expect_every_member_unusual(const T& unusual) {
       });
 }
 
-void expect_same(const gParam& a, const gParam& b) {
-  expect_same_members(a, b);
-}
-
 void expect_same(const AnalysisSettings& a, const AnalysisSettings& b) {
   expect_same_members(a, b);
 }
