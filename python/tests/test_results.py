@@ -12,9 +12,15 @@ import warnings
 
 import numpy as np
 import quorvane
-from quorvane import _network
 
 from support import binary_data
+
+# The columns of the command's table, in its order.
+COLUMNS = [
+    "source", "target", "source_index", "target_index", "delay", "gamma",
+    "p_value", "mrgeps", "annerr", "states", "length", "status",
+]
+
 
 def small_sweep():
     """Three named variables, one of them too short for the last delay."""
@@ -38,7 +44,7 @@ class SweepResultTest(unittest.TestCase):
             [(s, t, d) for s in range(3) for t in range(3) if s != t
              for d in (12, 13, 14)],
         )
-        self.assertEqual(list(rows[0]), list(_network.COLUMNS))
+        self.assertEqual(list(rows[0]), COLUMNS)
         names = self.result.variables
         for r in rows:
             self.assertEqual(r["source"], names[r["source_index"]])
@@ -71,7 +77,7 @@ class SweepResultTest(unittest.TestCase):
 
     def test_a_data_frame_out(self):
         frame = self.result.to_pandas()
-        self.assertEqual(list(frame.columns), list(_network.COLUMNS))
+        self.assertEqual(list(frame.columns), COLUMNS)
         self.assertEqual(len(frame), len(self.result.rows))
         self.assertEqual(frame["gamma"].dtype, np.float64)
         self.assertEqual(str(frame["states"].dtype), "Int64")
@@ -117,7 +123,8 @@ class SweepResultTest(unittest.TestCase):
         self.assertEqual(doc["variables"], ["alpha", "beta", "tiny"])
         self.assertEqual(len(doc["pairs"]), 6)
         self.assertEqual(doc["settings"]["seed"], 9)
-        self.assertEqual(doc["settings"]["num"], 2)
+        self.assertEqual(doc["settings"]["repetitions"], 2)
+        self.assertEqual(doc["settings"]["surrogates"], 0)
         self.assertNotIn("quantization", doc)  # symbols, not quantized
         net = self.result.network
         for s in range(3):
