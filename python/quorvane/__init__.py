@@ -163,8 +163,11 @@ def sweep(
     selector ("0 1 : 2" runs sources 0 and 1 for target 2; ":" every pair),
     with self pairs when include_self. symbolic, partition, bins, num, eps,
     evaldepth, select and seed as for infer; partition may also be a dict
-    name -> thresholds or one list per variable. surrogates, surrogate_mode
-    and fdr set the significance test of each pair. threads: the number of
+    name -> thresholds or one list per variable. surrogates: test each pair
+    against this many copies of its source circularly shifted (0: no test);
+    surrogate_mode: "full" (each surrogate run a whole inference) or "bound"
+    (the candidates' largest gamma, no scoring); fdr: the false-discovery
+    level of the links (Benjamini-Hochberg). threads: the number of
     threads (None: as many as OpenMP uses); progress: draw the progress bar
     on standard error.
     """
