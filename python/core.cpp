@@ -192,24 +192,17 @@ DataSet make_data(const std::vector<Column>& columns,
     if (reading == Reading::kSymbols) {
       read_symbols(x, length, names[v], sequences[v], valid[v]);
     } else {
+      // The command's quantization: NaN becomes the missing symbol.
+      const std::vector<double> values(x, x + length);
       if (reading == Reading::kPartition) {
         check_thresholds(partitions[v], names[v]);
         thresholds[v] = partitions[v];
       } else {
-        std::vector<double> values;
-        values.reserve(length);
-        for (std::size_t i = 0; i < length; ++i) {
-          if (!std::isnan(x[i])) values.push_back(x[i]);
-        }
         thresholds[v] = quantile_thresholds(values, bins);
       }
+      sequences[v] = quantize_all(values, thresholds[v]);
       for (std::size_t i = 0; i < length; ++i) {
-        if (std::isnan(x[i])) {
-          sequences[v].push_back(symbol(kMissingSymbol));
-          valid[v][i] = 0;
-        } else {
-          sequences[v].push_back(quantize(x[i], thresholds[v]));
-        }
+        if (std::isnan(x[i])) valid[v][i] = 0;
       }
     }
     // An all-valid variable keeps no mask.
