@@ -2,18 +2,23 @@
 // benchmark pair (bench_data.h): source 0, target 1, delay 1, one thread,
 // fixed seeds, so every run does the same work.
 //
-// Usage: inference_bench [--runs N] [--floor | --rss] LENGTH...
+// Usage: inference_bench [--runs N] [--target-symbols M] [--floor | --rss]
+//                        LENGTH...
+//   --target-symbols M  (even) the pair of driven_target(M, LENGTH) in place
+//              of the binary pair: a target of M symbols.
 //   (default)  median wall time of N runs (default 3) per length, the number
 //              of candidates scored and gamma.
 //   --floor    alternates N inference runs with N runs of only the random
-//              draws that inference makes (same GSL generator type, same
-//              seeds): per scored candidate and repetition one generator
-//              set-up per operation that sets one up, one uniform draw per
-//              defined transition of the generated stream, the k - 1
-//              selection draws of the inversion per generated symbol and one
-//              selection draw per target symbol (plus the start-state draws,
-//              which set up a generator of their own in a seeded run).
-//              Prints both medians and their ratio.
+//              draws the literal algorithm makes for that inference (same
+//              GSL generator type, same seeds), one GSL call per draw: per
+//              scored candidate and repetition one generator set-up per
+//              operation that sets one up, one gsl_ran_flat per defined
+//              transition of the generated stream, the k - 1
+//              gsl_rng_uniform_int selection draws of the inversion per
+//              generated symbol and one per target symbol (plus the
+//              start-state draws, which set up a generator of their own in a
+//              seeded run). Prints both medians and their ratio: below 1 the
+//              inference costs less than those draws alone.
 //   --rss      one inference per length; prints the peak resident set size
 //              of the process (run one length per process to measure one
 //              inference).
@@ -152,7 +157,7 @@ double draw_only(const std::vector<Setup>& plan, double* sink) {
   const auto start = Clock::now();
   for (const Setup& s : plan) {
     gsl_rng* r = gsl_rng_alloc(type);
-    gsl_rng_set(r, seeds.generator_seed(s.op, s.at));
+    gsl_rng_set(r, usable_seed(seeds.generator_seed(s.op, s.at)));
     if (s.flat) {
       for (std::uint64_t i = 0; i < s.draws; ++i)
         acc += gsl_ran_flat(r, 0.0, 1.0);
@@ -190,12 +195,19 @@ std::string list(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
   int runs = 3;
+  std::size_t target_symbols = 2;
   bool floor = false;
   bool rss = false;
   std::vector<std::size_t> lengths;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--target-symbols") == 0 && i + 1 < argc) {
+      target_symbols = std::strtoul(argv[++i], nullptr, 10);
+      if (target_symbols < 2 || target_symbols % 2 != 0) {
+        std::fprintf(stderr, "inference_bench: --target-symbols is even\n");
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--floor") == 0) {
       floor = true;
     } else if (std::strcmp(argv[i], "--rss") == 0) {
@@ -210,7 +222,9 @@ int main(int argc, char** argv) {
   const gParam params = default_params();
   double sink = 0.0;
   for (const std::size_t length : lengths) {
-    BenchData data = copy_chain(2, length);
+    BenchData data = target_symbols == 2
+                         ? copy_chain(2, length)
+                         : driven_target(target_symbols, length);
     if (rss) {
       const Inference x = infer(data, params);
       rusage usage{};
@@ -238,14 +252,15 @@ int main(int argc, char** argv) {
       }
     }
     std::printf(
-        "time length=%zu median_s=%.3f runs_s=%s candidates=%zu "
-        "gamma=%.4f\n",
-        length, median(times), list(times).c_str(), candidates, gamma);
+        "time length=%zu target_symbols=%zu median_s=%.3f runs_s=%s "
+        "candidates=%zu gamma=%.4f\n",
+        length, target_symbols, median(times), list(times).c_str(), candidates,
+        gamma);
     if (floor) {
       std::printf(
-          "floor length=%zu median_s=%.3f runs_s=%s setups=%zu "
-          "draws=%llu ratio=%.2f\n",
-          length, median(floors), list(floors).c_str(), setups,
+          "floor length=%zu target_symbols=%zu median_s=%.3f runs_s=%s "
+          "setups=%zu draws=%llu ratio=%.2f\n",
+          length, target_symbols, median(floors), list(floors).c_str(), setups,
           static_cast<unsigned long long>(draws),
           median(times) / median(floors));
     }

@@ -39,7 +39,7 @@ class FixedSeedSource : public SeedSource {
 inline std::unique_ptr<gsl_rng, GeneratorDeleter> replica(std::uint32_t op) {
   gsl_environment_setup();
   std::unique_ptr<gsl_rng, GeneratorDeleter> r(gsl_rng_alloc(gsl_rng_default));
-  gsl_rng_set(r.get(), FixedSeedSource::seed_of(op));
+  gsl_rng_set(r.get(), usable_seed(FixedSeedSource::seed_of(op)));
   return r;
 }
 

@@ -21,8 +21,10 @@ struct Outputs {
   std::string gamma, log, json, text_model, dot;
 };
 
-// One seeded run over three variables and two delays writing every output.
-Outputs run(const std::vector<std::string>& seed_args, int threads) {
+// One seeded run over three variables and two delays writing every output,
+// with GSL's generator type `rng_type` when one is named.
+Outputs run(const std::vector<std::string>& seed_args, int threads,
+            const std::string& rng_type = "") {
   ScopedTempDir dir;
   write_file(dir.file("dot.cfg"), "#GRAPH_TYPE\nNO_DOT\n");
   std::vector<std::string> argv = {
@@ -49,8 +51,10 @@ Outputs run(const std::vector<std::string>& seed_args, int threads) {
       "-A",
       "1"};
   argv.insert(argv.end(), seed_args.begin(), seed_args.end());
-  CommandResult r = testing_util::run_command(
-      argv, dir.path(), {"OMP_NUM_THREADS=" + std::to_string(threads)});
+  std::vector<std::string> env = {"OMP_NUM_THREADS=" + std::to_string(threads)};
+  if (!rng_type.empty()) env.push_back("GSL_RNG_TYPE=" + rng_type);
+  constexpr double kTimeout = 300;  // a stuck generator would hang the run
+  CommandResult r = testing_util::run_command(argv, dir.path(), env, kTimeout);
   Outputs o;
   o.status = r.status;
   o.gamma = r.out;
@@ -59,8 +63,7 @@ Outputs run(const std::vector<std::string>& seed_args, int threads) {
   o.dot = read_file(dir.file("model_0_1_DEL_1.dot"));
   // The same run once more writing text models.
   argv.insert(argv.end(), {"-J", "false"});
-  r = testing_util::run_command(argv, dir.path(),
-                                {"OMP_NUM_THREADS=" + std::to_string(threads)});
+  r = testing_util::run_command(argv, dir.path(), env, kTimeout);
   o.text_model = read_file(dir.file("model_2_1_DEL_2.mod"));
   return o;
 }
@@ -93,6 +96,25 @@ TEST(SeedTest, SeededOutputsAreByteIdenticalAcrossRunsAndThreads) {
     EXPECT_EQ(a.json, o->json);
     EXPECT_EQ(a.dot, o->dot);
     EXPECT_EQ(a.text_model, o->text_model);
+  }
+}
+
+TEST(SeedTest, EveryKindOfGslGeneratorRunsReproducibly) {
+  // Types with fewer values than 2^32 (ranlux 2^24, uni 2^15 - 1), ranges
+  // that start at 1 or are not a power of two (minstd, ran1, randu), and
+  // others; ran1, minstd and ranlux once crashed, stuck or aborted on the
+  // seeds of a seeded run.
+  for (const std::string type :
+       {"ranlux", "uni", "minstd", "ran1", "randu", "taus2", "ranlxd2"}) {
+    SCOPED_TRACE(type);
+    const Outputs a = run({"--seed", "12345"}, 1, type);
+    const Outputs b = run({"--seed", "12345"}, 2, type);
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    EXPECT_EQ(annihilation_errors(a.log).size(), 12u);
+    EXPECT_EQ(a.log, b.log);
+    EXPECT_EQ(a.json, b.json);
+    EXPECT_EQ(a.text_model, b.text_model);
   }
 }
 

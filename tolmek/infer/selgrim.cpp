@@ -34,11 +34,22 @@ using TransitionGraph =
 
 bool eps_compare_::operator()(const std::vector<double>& a,
                               const std::vector<double>& b) const {
+  // The sum only grows, so once it is above eps the answer is the
+  // lexicographic one (a NaN keeps it from being above and is summed on).
   double d = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i)
+  for (std::size_t i = 0; i < a.size(); ++i) {
     d += std::fabs(a[i] - entry_or_zero(b, i));
+    if (d > eps) return a < b;
+  }
   if (d <= eps) return false;
   return a < b;
+}
+
+std::vector<double> selgrim::distribution(
+    std::map<symbol, unsigned int>& counts) const {
+  std::vector<double> p = mk_stochastic(counts);
+  if (p.size() < distribution_width) p.resize(distribution_width, 0.0);
+  return p;
 }
 
 double dist_entropy(const std::vector<double>& v) {
@@ -60,7 +71,7 @@ std::vector<symbol> selgrim::getSync() {
   bool unseen_extension = false;
   for (unsigned int i = 1;; ++i) {
     getPhi(w);
-    const std::vector<double> p = mk_stochastic(Phi[w]);
+    const std::vector<double> p = distribution(Phi[w]);
     double sum = 0.0;
     for (unsigned int s = 0; s < k; ++s) {
       std::vector<symbol> v;
@@ -79,7 +90,7 @@ std::vector<symbol> selgrim::getSync() {
         }
         q = p;
       } else {
-        q = mk_stochastic(Phi[v]);
+        q = distribution(Phi[v]);
       }
       double deviation = 0.0;
       for (unsigned int j = 0; j < k; ++j)
@@ -99,7 +110,7 @@ void selgrim::getAut() {
   if (!(eps_max < eps)) {
     for (;;) {
       std::vector<std::map<int, std::map<symbol, int>>> models =
-          getComponent(construct(eps));
+          components_of(construct_sparse(eps));
       for (auto& m : models) {
         eps_list.push_back(eps);
         aut_list.push_back(std::move(m));
@@ -114,42 +125,132 @@ void selgrim::getAut() {
 }
 
 std::map<int, std::map<symbol, int>> selgrim::construct(double eps) {
+  return dense(construct_sparse(eps));
+}
+
+std::map<int, std::map<symbol, int>> selgrim::dense(
+    const SparseTransitions& rows) const {
+  const unsigned int k = alphabet_size;
+  std::map<int, std::map<symbol, int>> m;
+  if (k == 0) return m;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::map<symbol, int>& row = m[static_cast<int>(i)];
+    auto next = rows[i].begin();
+    for (unsigned int s = 0; s < k; ++s) {
+      int t = -1;
+      if (next != rows[i].end() && next->first == s) t = (next++)->second;
+      row.emplace_hint(row.end(), s, t);
+    }
+  }
+  return m;
+}
+
+selgrim::SparseTransitions selgrim::construct_sparse(double eps) {
   const unsigned int k = alphabet_size;
   getPhi(sync);
   std::map<std::vector<double>, int, eps_compare_> states{eps_compare_(eps)};
-  states.insert({mk_stochastic(Phi[sync]), 0});
+  states.insert({distribution(Phi[sync]), 0});
   std::map<int, std::vector<symbol>> words;
   words[0] = sync;
-  std::map<int, std::map<symbol, int>> transitions;
+  SparseTransitions transitions;
+  if (k == 0) return transitions;
+  transitions.resize(1);
   int n = 1;
   for (int i = 0; i < n; ++i) {
-    for (unsigned int s = 0; s < k; ++s) {
+    // The next source symbols after the state's word, by its position lists
+    // (the word is counted). An extension the source never shows has no
+    // counts and is not counted: with hundreds of symbols most are such.
+    const auto lists = Datapin.find(words[i]);
+    if (lists == Datapin.end()) continue;
+    // Copied: counting below may add to the map the iterator walks.
+    std::vector<symbol> next_symbols;
+    for (const auto& [s, list] : lists->second)
+      if (s.value < k && !list.empty()) next_symbols.push_back(s);
+    for (const symbol s : next_symbols) {
       std::vector<symbol> w = words[i];
       w.push_back(s);
       getPhi(w);
-      if (!seen(Phi[w])) {
-        transitions[i][s] = -1;
-        continue;
-      }
-      std::vector<double> q = mk_stochastic(Phi[w]);
+      if (!seen(Phi[w])) continue;
+      std::vector<double> q = distribution(Phi[w]);
       // The map's own lookup decides which state q falls into: with this
       // comparator a different search (first match, linear scan) finds other
       // states.
       auto at = states.lower_bound(q);
       if (at != states.end() && !states.key_comp()(q, at->first)) {
-        transitions[i][s] = at->second;
+        transitions[static_cast<std::size_t>(i)].emplace_back(s.value,
+                                                              at->second);
         continue;
       }
-      transitions[i][s] = n;
+      transitions[static_cast<std::size_t>(i)].emplace_back(s.value, n);
       // The hinted insertion may still meet a key it counts as equivalent
       // and keep it; that entry then stands for the new state.
       auto inserted = states.insert(at, {std::move(q), n});
       inserted->second = n;
       words[n] = std::move(w);
       ++n;
+      transitions.resize(static_cast<std::size_t>(n));
     }
   }
   return transitions;
+}
+
+std::vector<std::map<int, std::map<symbol, int>>> selgrim::components_of(
+    const SparseTransitions& rows) const {
+  using Models = std::vector<std::map<int, std::map<symbol, int>>>;
+  // getComponent(dense(rows)), without the dense map: the same edges in the
+  // same order (state by state, symbol by symbol), the same parts, and rows
+  // of a part made over every symbol only for the parts that are kept.
+  const unsigned int k = alphabet_size;
+  const std::size_t n = k == 0 ? 0 : rows.size();
+  if (n == 0) return {};
+  TransitionGraph graph(n);
+  for (std::size_t state = 0; state < n; ++state)
+    for (const auto& [s, t] : rows[state])
+      if (s < k)
+        boost::add_edge(state, static_cast<std::size_t>(t),
+                        static_cast<float>(s), graph);
+  std::vector<int> component(n);
+  const int count = static_cast<int>(boost::strong_components(
+      graph, boost::make_iterator_property_map(
+                 component.begin(), boost::get(boost::vertex_index, graph))));
+  if (count == 1) return Models{dense(rows)};
+
+  std::vector<std::vector<int>> groups(static_cast<std::size_t>(count));
+  for (std::size_t v = 0; v < n; ++v)
+    groups[static_cast<std::size_t>(component[v])].push_back(
+        static_cast<int>(v));
+  Models models;
+  bool single_state_part = false;
+  for (const std::vector<int>& members : groups) {
+    if (members.size() == 1) {
+      single_state_part = true;
+      continue;
+    }
+    std::map<int, int> local;
+    for (std::size_t j = 0; j < members.size(); ++j)
+      local[members[j]] = static_cast<int>(j);
+    std::map<int, std::map<symbol, int>> part;
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      std::map<symbol, int>& row = part[static_cast<int>(j)];
+      const auto& sparse = rows[static_cast<std::size_t>(members[j])];
+      auto next = sparse.begin();
+      for (unsigned int s = 0; s < k; ++s) {
+        int t = -1;
+        if (next != sparse.end() && next->first == s) t = (next++)->second;
+        const auto inside = local.find(t);
+        row.emplace_hint(row.end(), s,
+                         inside == local.end() ? 0 : inside->second);
+      }
+    }
+    models.push_back(std::move(part));
+  }
+  if (single_state_part) {
+    std::map<int, std::map<symbol, int>> loop;
+    std::map<symbol, int>& row = loop[0];
+    for (unsigned int s = 0; s < k; ++s) row.emplace_hint(row.end(), s, 0);
+    models.push_back(std::move(loop));
+  }
+  return models;
 }
 
 std::vector<std::map<int, std::map<symbol, int>>> selgrim::getComponent(

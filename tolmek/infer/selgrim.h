@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "tolmek/config/gparam.h"
@@ -44,12 +45,17 @@ double dist_entropy(const std::vector<double>& v);
 class selgrim {
  public:
   // Counts what follows word `w` into Phi (and its positions into Datapin)
-  // unless Phi[w] holds counts already.
+  // unless Phi[w] holds counts already. A word never followed by a target
+  // symbol keeps an empty entry and may be counted again, to the same end.
   virtual void getPhi(std::vector<symbol> w) = 0;
   // Computes the emission map of every candidate in aut_list into pit_list.
   virtual void getPit() = 0;
 
   // Per source word: how often each target symbol follows an occurrence.
+  // Only counts above zero are held, so that an alphabet of hundreds of
+  // symbols does not fill the table with zeros; distribution() reads an
+  // entry as if it held a zero for every other symbol below
+  // distribution_width.
   std::map<std::vector<symbol>, std::map<symbol, unsigned int>> Phi;
   // Per source word and next source symbol y: start positions of the
   // occurrences of the word that the source continues with y, in the order
@@ -83,6 +89,18 @@ class selgrim {
   double mrgeps = 0.0;  // merge threshold of the chosen candidate (0.0: none)
   double annerr = 1000000.0;      // mean annihilation error of the chosen one
   double best_score = 1000000.0;  // score of the chosen one
+  // One more than the largest target symbol that can follow a word (0 when
+  // none can): the length of every distribution of a counted word.
+  std::size_t distribution_width = 0;
+
+  // The next-target-symbol distribution of a counted word's entry:
+  // mk_stochastic(counts) padded with zeros to distribution_width entries
+  // (or longer, when `counts` names a larger symbol). Equal, bit for bit, to
+  // mk_stochastic of the entry with a zero count added for every symbol
+  // below the width: zeros change neither the float total nor the other
+  // products.
+  std::vector<double> distribution(
+      std::map<symbol, unsigned int>& counts) const;
 
   // Replaces `w` by the next word over 0..alphabet_size-1 in shortlex order
   // and returns `w`: [] -> [0], [k-1] -> [0,0]. A last symbol of k-1 or more
@@ -119,6 +137,22 @@ class selgrim {
  protected:
   selgrim() = default;
   selgrim(const selgrim&) = default;
+
+  // A transition map of states 0..n-1 that holds only the transitions other
+  // than -1, each row in increasing symbol order: a pass over hundreds of
+  // symbols defines few of them.
+  using SparseTransitions =
+      std::vector<std::vector<std::pair<std::uint32_t, int>>>;
+  // The pass of construct(eps), its -1 transitions left out; no states at
+  // all for an alphabet of 0.
+  SparseTransitions construct_sparse(double eps);
+  // The map with a row for every state and an entry for every symbol below
+  // alphabet_size (-1 where `rows` has none); empty for an alphabet of 0.
+  std::map<int, std::map<symbol, int>> dense(
+      const SparseTransitions& rows) const;
+  // getComponent(dense(rows)), making full rows only for the candidates.
+  std::vector<std::map<int, std::map<symbol, int>>> components_of(
+      const SparseTransitions& rows) const;
   selgrim& operator=(const selgrim&) = default;
   // Not virtual: objects are never deleted through a selgrim pointer.
   ~selgrim() = default;
@@ -151,9 +185,8 @@ class selgrim_x final : public selgrim {
 
   // Crossed counting: Phi[w][y] becomes the number of start positions a with
   // src[a..a+|w|-1] = w, a + |w| < N and tgt[a + |w|] = y (for the empty
-  // word: y counted over tgt[0..N-1]), plus every target symbol the prefix's
-  // entry holds with count 0. Counts the prefix chain on demand from its
-  // position lists.
+  // word: y counted over tgt[0..N-1]), for every y with a count above 0.
+  // Counts the prefix chain on demand from its position lists.
   void getPhi(std::vector<symbol> w) override;
 
   // For every candidate, walks it along the source and counts the target

@@ -1,12 +1,15 @@
 #include "tolmek/infer/selgrim.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tolmek/stream/mk_stochastic.h"
 
 namespace {
 
@@ -99,10 +102,12 @@ TEST(SelgrimTest, CrossedCountsMatchBruteForce) {
     // prefix chain.
     std::vector<Word> words = all_words(c.src_k, 3);
     std::reverse(words.begin(), words.end());
+    std::size_t width = 0;
+    for (const symbol y : seen_targets) width = y.value + 1u;
+    EXPECT_EQ(width, x.distribution_width);
     for (const Word& w : words) {
       x.getPhi(w);
-      std::map<symbol, unsigned int> counts;
-      for (const symbol y : seen_targets) counts[y] = 0;
+      std::map<symbol, unsigned int> counts;  // above zero only
       std::map<symbol, std::vector<unsigned int>> positions;
       const std::size_t len = w.size();
       for (std::size_t a = 0; a + len < n; ++a) {
@@ -114,6 +119,18 @@ TEST(SelgrimTest, CrossedCountsMatchBruteForce) {
                                 std::to_string(c.src_len) + "/" +
                                 std::to_string(c.tgt_len);
       EXPECT_EQ(counts, x.Phi[w]) << where;
+      // Its distribution is that of the counts with every target symbol
+      // seen in the data present, zeros included.
+      std::map<symbol, unsigned int> full = counts;
+      for (const symbol y : seen_targets) full.emplace(y, 0u);
+      const std::vector<double> got = x.distribution(x.Phi[w]);
+      const std::vector<double> want = mk_stochastic(full);
+      ASSERT_EQ(want.size(), got.size()) << where;
+      if (!want.empty()) {
+        EXPECT_EQ(0, std::memcmp(want.data(), got.data(),
+                                 want.size() * sizeof(double)))
+            << where;
+      }
       // Lookups of a prefix's positions leave empty lists behind.
       std::map<symbol, std::vector<unsigned int>> listed = x.Datapin[w];
       for (auto it = listed.begin(); it != listed.end();)
@@ -273,6 +290,9 @@ TEST(SelgrimTest, PassTakesTheOrderedMapsStateWhenTwoAreWithinThreshold) {
   x.Phi[Word()] = {{0, 1}, {1, 1}};
   x.Phi[syms({0})] = {{0, 2}, {1, 3}};
   x.Phi[syms({1})] = {{0, 9}, {1, 11}};
+  // The pass follows only the extensions the position lists show: the
+  // empty word is followed by the source symbols 0 and 1.
+  x.Datapin[Word()] = {{0, {0}}, {1, {1}}};
   const Transitions want = {{0, {{0, 1}, {1, 1}, {2, -1}}},
                             {1, {{0, -1}, {1, -1}, {2, -1}}}};
   EXPECT_EQ(want, x.construct(0.15));
@@ -311,6 +331,54 @@ TEST(SelgrimTest, ComponentsFollowTheirFinishingOrder) {
   };
   for (const auto& c : kCases)
     EXPECT_EQ(c.want, x.getComponent(c.map)) << c.name;
+}
+
+TEST(SelgrimTest, SweepGivesTheComponentsOfEachPassMap) {
+  // The sweep keeps its passes sparse (no -1 entries) until it makes the
+  // candidates; they must be those of getComponent(construct(eps)).
+  // Sources and targets over 2, 3 and 12 symbols (the latter leaving most
+  // extensions unseen), a target that copies the source, and one that
+  // shares nothing with it.
+  std::mt19937 gen(47);
+  auto stream = [&gen](std::size_t n, unsigned int k) {
+    std::vector<symbol> v(n);
+    for (symbol& x : v) x = static_cast<std::uint32_t>(gen() % k);
+    return v;
+  };
+  struct Case {
+    std::vector<symbol> src;
+    unsigned int src_k;
+    std::vector<symbol> tgt;
+    unsigned int tgt_k;
+  };
+  std::vector<Case> cases = {{stream(400, 2), 2, stream(400, 2), 2},
+                             {stream(500, 3), 3, stream(500, 2), 2},
+                             {stream(300, 12), 12, stream(300, 12), 12}};
+  const std::vector<symbol> src = stream(600, 3);
+  std::vector<symbol> later(1, 0);
+  later.insert(later.end(), src.begin(), src.end() - 1);
+  cases.push_back({src, 3, later, 3});
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Case& k = cases[c];
+    gParam params;
+    params.EPS_MAX_ = 0.3;
+    params.EPS_STEP_ = 0.01;
+    const selgrim_x swept =
+        run_to(k.src, k.src_k, k.tgt, k.tgt_k, params, Stage::kAut);
+    selgrim_x x = run_to(k.src, k.src_k, k.tgt, k.tgt_k, params, Stage::kSync);
+    std::vector<Transitions> want;
+    std::vector<double> want_eps;
+    for (double eps = params.EPS_MIN_; eps <= params.EPS_MAX_;
+         eps += params.EPS_STEP_) {
+      for (Transitions& m : x.getComponent(x.construct(eps))) {
+        want.push_back(std::move(m));
+        want_eps.push_back(eps);
+      }
+    }
+    EXPECT_EQ(want, swept.aut_list) << "case " << c;
+    EXPECT_EQ(want_eps, swept.eps_list) << "case " << c;
+    EXPECT_GE(want.size(), 30u) << "case " << c;  // one or more per pass
+  }
 }
 
 TEST(SelgrimTest, SweepRunsOnePassPerAccumulatedThreshold) {

@@ -137,6 +137,10 @@ selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
   tgt_seq = std::move(target.seq);
   common_length = std::min<std::uint64_t>(src_seq.size(), tgt_seq.size());
   alphabet_size = src_alphabet_size;
+  distribution_width = 0;
+  for (std::uint64_t a = 0; a < common_length; ++a)
+    distribution_width = std::max<std::size_t>(
+        distribution_width, std::size_t{tgt_seq[a].value} + 1);
   if (last == Stage::kMembers) return;
 
   sync = getSync();
@@ -169,9 +173,8 @@ void selgrim_x::getPhi(std::vector<symbol> w) {
       Datapin[w][src_seq[next]].push_back(a);
     }
   }
-  // Every counted word keeps the full set of target symbols, zeros included,
-  // so all distributions made from the counts have the same length.
-  for (const auto& entry : Phi[u]) counts.emplace(entry.first, 0u);
+  // Zeros are not held: distribution() gives every counted word the full
+  // length.
 }
 
 void selgrim_x::getPit() {
@@ -336,6 +339,39 @@ std::vector<double> selgrim_x::occupation(
     int end = 0;
   };
   std::vector<Walk> walks(n);
+  // The state of the first walk at each position. A later walk that is in
+  // the same state at some position follows it from there on (and looks up
+  // the transitions it looked up): its visits from there are the first
+  // walk's, and it ends where the first one ended.
+  std::vector<int> first_path;
+  const Walk* first = nullptr;
+  auto walk_from = [&](int state, Walk& w) {
+    w.visits.assign(n, 0);
+    const std::size_t length = src_seq.size();
+    const bool recording = first == nullptr;
+    if (recording) first_path.resize(length);
+    for (std::size_t p = 0; p < length; ++p) {
+      const auto s = static_cast<std::size_t>(state);
+      assert(s < n && "candidate transitions stay among its states");
+      if (recording) {
+        first_path[p] = state;
+      } else if (first_path[p] == state) {
+        // The first walk's visits from position p on: all of them less
+        // those before p.
+        std::vector<std::uint64_t> rest = first->visits;
+        for (std::size_t q = 0; q < p; ++q)
+          --rest[static_cast<std::size_t>(first_path[q])];
+        for (std::size_t v = 0; v < n; ++v) w.visits[v] += rest[v];
+        w.end = first->end;
+        return;
+      }
+      ++w.visits[s];
+      const int t = table.next(a, state, src_seq[p]);
+      state = t < 0 ? 0 : t;
+    }
+    w.end = state;
+    if (recording) first = &w;
+  };
   std::vector<std::uint64_t> counts(n, 0);
   int state = 0;
   for (int r = 0; r < repetitions; ++r) {
@@ -347,17 +383,7 @@ std::vector<double> selgrim_x::occupation(
       state = static_cast<int>(draw % static_cast<std::uint64_t>(n - 1));
     }
     Walk& w = walks[static_cast<std::size_t>(state)];
-    if (w.visits.empty()) {
-      w.visits.assign(n, 0);
-      for (const symbol x : src_seq) {
-        const auto s = static_cast<std::size_t>(state);
-        assert(s < n && "candidate transitions stay among its states");
-        ++w.visits[s];
-        const int t = table.next(a, state, x);
-        state = t < 0 ? 0 : t;
-      }
-      w.end = state;
-    }
+    if (w.visits.empty()) walk_from(state, w);
     for (std::size_t s = 0; s < n; ++s) counts[s] += w.visits[s];
     state = w.end;
   }

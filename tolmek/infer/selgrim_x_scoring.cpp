@@ -31,6 +31,25 @@ double plain_entropy(std::map<int, std::vector<double>>& p) {
   return h;
 }
 
+// The entries of `work` that `original` lacks: `work` is a copy of
+// `original` that lookups have only added to.
+std::map<int, std::map<symbol, int>> added_transitions(
+    const std::map<int, std::map<symbol, int>>& original,
+    const std::map<int, std::map<symbol, int>>& work) {
+  std::map<int, std::map<symbol, int>> added;
+  for (const auto& [state, row] : work) {
+    const auto before = original.find(state);
+    if (before == original.end()) {
+      added[state] = row;  // a new row, possibly empty
+      continue;
+    }
+    if (row.size() == before->second.size()) continue;
+    for (const auto& [x, t] : row)
+      if (before->second.count(x) == 0) added[state][x] = t;
+  }
+  return added;
+}
+
 }  // namespace
 
 selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
@@ -84,9 +103,15 @@ void selgrim_x::choose_candidate(int repetitions) {
   // candidate and repetition, not on timing), so the candidates are scored
   // as tasks that idle threads of the sweep may pick up; the choice below
   // then walks them in list order as one thread would.
+  // Scoring may add entries to the candidate's maps (lookups of missing
+  // transitions and states insert them), and the chosen candidate's maps,
+  // with those entries, become the model. A task scores copies and keeps
+  // only what they gained, so that the copies of all candidates, as large
+  // as the candidates themselves, are never held at once.
   struct Scored {
-    std::map<int, std::map<symbol, int>> a;
-    std::map<int, std::vector<double>> p;
+    bool scored = false;
+    std::map<int, std::map<symbol, int>> added_a;
+    std::map<int, std::vector<double>> added_p;
     double error = 0.0;
     double score = 0.0;
     double gamma = 0.0;
@@ -100,12 +125,16 @@ void selgrim_x::choose_candidate(int repetitions) {
   for (std::size_t c = 0; c < n; ++c) {
     Scored& out = scored[c];
     try {
+      if (aut_list[c].empty()) continue;
       ScopedSeedSource scope(seeds);
-      out.a = aut_list[c];
-      out.p = pit_list[c];
-      if (out.a.empty()) continue;
-      score_candidate(static_cast<std::uint32_t>(c), repetitions, h0, out.a,
-                      out.p, out.error, out.score, out.gamma);
+      std::map<int, std::map<symbol, int>> a = aut_list[c];
+      std::map<int, std::vector<double>> p = pit_list[c];
+      score_candidate(static_cast<std::uint32_t>(c), repetitions, h0, a, p,
+                      out.error, out.score, out.gamma);
+      out.added_a = added_transitions(aut_list[c], a);
+      for (auto& [state, v] : p)
+        if (pit_list[c].count(state) == 0) out.added_p[state] = std::move(v);
+      out.scored = true;
     } catch (...) {
       out.failure = std::current_exception();
     }
@@ -114,11 +143,14 @@ void selgrim_x::choose_candidate(int repetitions) {
   for (std::size_t c = 0; c < scored.size(); ++c) {
     Scored& s = scored[c];
     if (s.failure) std::rethrow_exception(s.failure);
-    if (s.a.empty()) continue;
+    if (!s.scored) continue;
     // Strictly smaller: ties keep the earlier candidate, NaN never wins.
     if (best_score > s.score) {
-      model.aut = std::move(s.a);
-      model.pit = std::move(s.p);
+      model.aut = aut_list[c];
+      for (auto& [state, row] : s.added_a)
+        model.aut[state].insert(row.begin(), row.end());
+      model.pit = pit_list[c];
+      model.pit.insert(s.added_p.begin(), s.added_p.end());
       gamma = s.gamma;
       annerr = s.error;
       mrgeps = eps_list[c];

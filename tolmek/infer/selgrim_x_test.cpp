@@ -319,6 +319,30 @@ TEST(SelgrimXTest, OccupationMatchesTheMapWalkOnRandomCandidates) {
   auto pick = [&gen](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(gen);
   };
+  // Fixed cases first: walks that never meet (each state moves on to the
+  // next whatever the symbol) and walks that meet after a step (every
+  // symbol leads to state 0 or to state 1).
+  const Transitions kRotation = {
+      {0, {{0, 1}, {1, 1}}}, {1, {{0, 2}, {1, 2}}}, {2, {{0, 0}, {1, 0}}}};
+  const Transitions kMeeting = {{0, {{0, 0}, {1, 1}}},
+                                {1, {{0, 0}, {1, 1}}},
+                                {2, {{0, 0}, {1, 1}}},
+                                {3, {{0, 2}, {1, 2}}}};
+  std::vector<symbol> fixed_src;
+  for (int i = 0; i < 100; ++i)
+    fixed_src.push_back(static_cast<unsigned int>(pick(0, 1)));
+  for (const Transitions& fixed : {kRotation, kMeeting}) {
+    Transitions a = fixed;
+    Transitions want_a = fixed;
+    const std::vector<long> starts = {0, 1, 2, 1, 0};
+    const std::vector<double> want =
+        occupation_by_map(want_a, fixed_src, starts);
+    selgrim_x x = members(fixed_src, 2, fixed_src, 2);
+    ScriptedDraws draws(starts);
+    ScopedSeedSource scope(&draws);
+    EXPECT_EQ(want, x.occupation(a, 0, static_cast<int>(starts.size())))
+        << fixed.size() << " states";
+  }
   for (int trial = 0; trial < 200; ++trial) {
     const int n = pick(1, 6);
     Transitions a;

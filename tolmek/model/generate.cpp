@@ -6,23 +6,32 @@
 #include <utility>
 #include <vector>
 
-#include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
 
 #include "tolmek/model/pfsa.h"
+#include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/random_source.h"
 #include "tolmek/stream/symbolic_string.h"
 
 namespace {
 
-// The first g <= m - 2 at which p[0] + ... + p[g] reaches u, else m - 1.
-// The last probability is never added: whatever the others leave below 1
-// goes to the last symbol.
-std::uint32_t emit(const std::vector<double>& p, std::size_t m, double u) {
+// The symbol emitted from emission vector p with m symbols: the first
+// g <= m - 2 at which p[0] + ... + p[g] reaches w / 2^32 for a uniform
+// 32-bit word w, else m - 1. The last probability is never added: whatever
+// the others leave below 1 goes to the last symbol. With two symbols only
+// the bits of w that decide are drawn; with one, none.
+std::uint32_t emit(const std::vector<double>& p, std::size_t m,
+                   RandomBitStream& bits) {
+  if (m <= 1) return 0;
+  if (m == 2) {
+    const double first = p.empty() ? 0.0 : 0.0 + p[0];
+    return bits.word_below(emission_threshold(first)) ? 0u : 1u;
+  }
+  const std::uint32_t w = bits.take(32);
   double sum = 0.0;
   for (std::size_t g = 0; g + 1 < m; ++g) {
     sum += g < p.size() ? p[g] : 0.0;
-    if (sum >= u) return static_cast<std::uint32_t>(g);
+    if (w < emission_threshold(sum)) return static_cast<std::uint32_t>(g);
   }
   return static_cast<std::uint32_t>(m - 1);
 }
@@ -39,6 +48,8 @@ int start_state(std::size_t states) {
 
 Symbolic_string_ Symbolic_string_::operator*(PFSA& model) {
   std::unique_ptr<gsl_rng, GeneratorDeleter> r(make_generator(kGenerate));
+  RandomWords words(r.get());
+  RandomBitStream bits(words);
   reseed_start_draws();
 
   // Lookups below insert missing entries: they go into these copies only.
@@ -53,8 +64,7 @@ Symbolic_string_ Symbolic_string_::operator*(PFSA& model) {
     for (std::uint32_t i = 0; i < length; ++i) {
       const int next = aut[state][seq[i]];
       if (next == -1) continue;
-      const double u = gsl_ran_flat(r.get(), 0.0, 1.0);
-      out[i] = symbol(emit(pit[state], m, u));
+      out[i] = symbol(emit(pit[state], m, bits));
       state = next;
     }
   }

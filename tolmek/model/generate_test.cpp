@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include <gsl/gsl_randist.h>
 #include <gtest/gtest.h>
 
 #include "tests/fixed_seed_source.h"
 #include "tolmek/model/pfsa.h"
+#include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/symbolic_string.h"
 
 namespace {
@@ -32,13 +32,58 @@ Word generate(Word input, PFSA& model, unsigned int* alphabet = nullptr) {
   return out.seq;
 }
 
-// The uniform numbers a generation draws under a FixedSeedSource.
+// The uniform numbers w / 2^32 of the words a generation of three or more
+// symbols draws under a FixedSeedSource (each exact in a double): a running
+// sum c emits its symbol for the word w exactly when c >= w / 2^32.
 std::vector<double> draws(std::size_t n) {
   auto r = replica(kGenerate);
+  RandomWords words(r.get());
   std::vector<double> u;
-  for (std::size_t i = 0; i < n; ++i)
-    u.push_back(gsl_ran_flat(r.get(), 0.0, 1.0));
+  for (std::size_t i = 0; i < n; ++i) u.push_back(words.word() / 4294967296.0);
   return u;
+}
+
+// The bytes of the bits a generation draws under a FixedSeedSource: the
+// words' bits one after another, lowest bit of each word first, cut into
+// pieces of 8, the first bit of a piece its lowest.
+std::vector<std::uint32_t> bytes(std::size_t n) {
+  auto r = replica(kGenerate);
+  RandomWords words(r.get());
+  std::vector<std::uint32_t> b;
+  while (b.size() < n) {
+    const std::uint32_t w = words.word();
+    for (int i = 0; i < 4; ++i) b.push_back((w >> (8 * i)) & 0xffu);
+  }
+  return b;
+}
+
+// The n emissions of a state of two symbols whose first has probability
+// `first`, one after another under a FixedSeedSource: each compares a word
+// w with emission_threshold(first) (symbol 0 when w is below it), w's bytes
+// taken from the drawn bytes most significant first and only as many as
+// decide.
+Word two_symbol_emissions(std::size_t n, double first) {
+  const std::uint64_t t = emission_threshold(first);
+  const std::vector<std::uint32_t> b = bytes(4 * n);
+  Word out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (t == 0 || t > 0xffffffffu) {
+      out.push_back(t == 0 ? 1 : 0);
+      continue;
+    }
+    std::uint32_t symbol_here = 1;  // w == t: not below
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const std::uint32_t tb = static_cast<std::uint32_t>(t >> shift) & 0xffu;
+      const std::uint32_t wb = b[next++];
+      if (wb != tb) {
+        symbol_here = wb < tb ? 0 : 1;
+        break;
+      }
+    }
+    out.push_back(symbol_here);
+  }
+  return out;
 }
 
 Word mixed(std::size_t n) {
@@ -58,27 +103,35 @@ TEST(GenerateTest, OneStateModelSplitsAtTheRunningSum) {
   unsigned int alphabet = 0;
   const Word out = generate(input, model, &alphabet);
 
-  const std::vector<double> u = draws(input.size());
-  Word want;
-  for (const double x : u) want.push_back(x <= 0.5 ? 0 : 1);
+  const Word want = two_symbol_emissions(input.size(), 0.5);
   EXPECT_EQ(want, out);
   EXPECT_EQ(2u, alphabet);
   EXPECT_EQ(kNoStartDraw, source.log);
 }
 
 TEST(GenerateTest, SymbolChoiceAtTheCumulativeBoundaries) {
+  // Three or more symbols compare the first word whole; two compare the
+  // word made of the first four bytes, most significant first, all of which
+  // a sum this close to it makes the emission draw.
   const double u = draws(1)[0];
-  ASSERT_GT(u, 0.0);
-  ASSERT_LT(u, 1.0);
+  const std::vector<std::uint32_t> b = bytes(4);
+  const double u2 =
+      ((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]) / 4294967296.0;
+  for (const double x : {u, u2}) {
+    ASSERT_GT(x, 0.0);
+    ASSERT_LT(x, 1.0);
+  }
   const double below = std::nextafter(u, 0.0);
+  const double below2 = std::nextafter(u2, 0.0);
   struct Case {
     std::vector<double> p;
     std::uint32_t want;
   };
   const Case kCases[] = {
-      {{u, 1 - u}, 0},          // the running sum reaches u exactly
-      {{below, 1 - below}, 1},  // just short of u
+      {{u2, 1 - u2}, 0},          // the running sum reaches the word exactly
+      {{below2, 1 - below2}, 1},  // just short of it
       {{0.0, u, 1 - u}, 1},
+      {{0.0, below, 1 - below}, 2},
       {{0.0, below, 0.5}, 2},  // the last symbol takes what is left
       {{0.0, 0.0, 0.0}, 2},    // all zero: the last symbol
       {{1.0}, 0},              // one symbol
@@ -108,6 +161,7 @@ TEST(GenerateTest, StartStateIsTheDrawModuloAllButTheLastState) {
       {5, 7, 3}, {8, -1, 1},  // -1 widened to 2^64 - 1, which is 1 mod 7
   };
   ASSERT_GT(draws(1)[0], 0.0);
+  ASSERT_GT(bytes(1)[0], 0u);
   for (const auto& c : kCases) {
     Aut aut;
     Pit pit;
@@ -134,13 +188,13 @@ TEST(GenerateTest, UndefinedTransitionEmitsZeroAndDrawsNothing) {
   const Word input = mixed(60);
   const Word out = generate(input, model);
 
-  const std::vector<double> u = draws(input.size());
+  const Word e = two_symbol_emissions(input.size(), 0.5);
   Word want, drawing_everywhere;
   std::size_t next = 0;
   for (std::size_t i = 0; i < input.size(); ++i) {
     const bool defined = input[i] == symbol(0);
-    want.push_back(defined ? (u[next++] <= 0.5 ? 0 : 1) : 0);
-    drawing_everywhere.push_back(defined ? (u[i] <= 0.5 ? 0 : 1) : 0);
+    want.push_back(defined ? e[next++] : 0);
+    drawing_everywhere.push_back(defined ? e[i] : 0);
   }
   ASSERT_NE(want, drawing_everywhere) << "the fixture must tell them apart";
   EXPECT_EQ(want, out);
@@ -157,7 +211,7 @@ TEST(GenerateTest, TwoStateModelKeepsItsStateOnUndefinedTransitions) {
   FixedSeedSource source;
   source.start_value = 987654;
   ScopedSeedSource scope(&source);
-  for (const double x : draws(8)) ASSERT_GT(x, 0.0);
+  for (const std::uint32_t x : bytes(8)) ASSERT_GT(x, 0u);
 
   EXPECT_EQ(Word({0, 0, 1, 1, 1, 0}), generate({1, 0, 1, 1, 0, 0}, model));
   EXPECT_EQ(Word({0, 0, 1, 1, 0}), generate({1, 0, 1, 2, 0}, model));

@@ -54,7 +54,7 @@ std::vector<symbol> expected_walk(unsigned long seed, int start, int steps,
                                   int* end_state) {
   gsl_rng_env_setup();
   gsl_rng* r = gsl_rng_alloc(gsl_rng_default);
-  gsl_rng_set(r, seed);
+  gsl_rng_set(r, usable_seed(seed));
   std::vector<symbol> path;
   int q = start;
   for (int i = 0; i < steps; ++i) {

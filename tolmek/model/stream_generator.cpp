@@ -5,10 +5,10 @@
 #include <memory>
 #include <utility>
 
-#include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
 
 #include "tolmek/model/pfsa.h"
+#include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/random_source.h"
 #include "tolmek/stream/symbolic_string.h"
 
@@ -57,17 +57,20 @@ StreamGenerator::StreamGenerator(
     for (const auto& [x, next] : row)
       next_[static_cast<std::size_t>(state) * width_ + x.value] = next;
 
-  // The running sums operator* forms while it emits, in the same order; a
-  // state without a vector, or a short one, adds 0.
+  // The thresholds of the running sums operator* forms while it emits, in
+  // the same order; a state without a vector, or a short one, adds 0.
   if (m_ >= 2) {
-    cum_.assign(states_ * (m_ - 1), 0.0);
+    thresholds_.assign(states_ * (m_ - 1), 0);
     for (std::size_t s = 0; s < states_; ++s) {
       const auto found = pit.find(static_cast<int>(s));
       double sum = 0.0;
       for (std::size_t g = 0; g + 1 < m_; ++g) {
         const bool has = found != pit.end() && g < found->second.size();
         sum += has ? found->second[g] : 0.0;
-        cum_[s * (m_ - 1) + g] = sum;
+        thresholds_[s * (m_ - 1) + g] = emission_threshold(sum);
+        if (g > 0 &&
+            thresholds_[s * (m_ - 1) + g] < thresholds_[s * (m_ - 1) + g - 1])
+          ascending_ = false;
       }
     }
   }
@@ -87,6 +90,7 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
   }
 
   std::unique_ptr<gsl_rng, GeneratorDeleter> r(make_generator(kGenerate));
+  RandomWords words(r.get());
   reseed_start_draws();
   std::size_t state = 0;
   if (states_ > 1) {
@@ -99,21 +103,37 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
   const auto length = static_cast<std::uint32_t>(input.size());
   out.assign(length, symbol(0));
   if (m_ == 0) return 0;
+  symbol* emitted = out.data();
+  const symbol* in = input.data();
   const std::size_t last = m_ - 1;
+  RandomBitStream bits(words);
+  if (last <= 1) {
+    // One symbol: nothing to draw. Two: one threshold per state, and only
+    // the bits of the word that decide.
+    const std::uint64_t* t = thresholds_.data();
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const std::uint32_t x = in[i].value;
+      const int next = x < width_ ? next_[state * width_ + x] : 0;
+      if (next == -1) continue;
+      if (last == 1) emitted[i] = symbol(bits.word_below(t[state]) ? 0u : 1u);
+      state = static_cast<std::size_t>(next);
+    }
+    return static_cast<unsigned int>(m_);
+  }
   for (std::uint32_t i = 0; i < length; ++i) {
-    const std::uint32_t x = input[i].value;
+    const std::uint32_t x = in[i].value;
     const int next = x < width_ ? next_[state * width_ + x] : 0;
     if (next == -1) continue;
-    const double u = gsl_ran_flat(r.get(), 0.0, 1.0);
-    // The first g <= m - 2 whose running sum reaches u, else m - 1.
+    const std::uint64_t w = bits.take(32);
+    // The first g <= m - 2 whose threshold is above w, else m - 1.
+    const std::uint64_t* t = &thresholds_[state * last];
     std::size_t g = 0;
-    if (last == 1) {
-      g = cum_[state] >= u ? 0 : 1;
-    } else if (last > 1) {
-      const double* sums = &cum_[state * last];
-      while (g < last && !(sums[g] >= u)) ++g;
+    if (ascending_) {
+      g = static_cast<std::size_t>(std::upper_bound(t, t + last, w) - t);
+    } else {
+      while (g < last && !(w < t[g])) ++g;
     }
-    out[i] = symbol(static_cast<std::uint32_t>(g));
+    emitted[i] = symbol(static_cast<std::uint32_t>(g));
     state = static_cast<std::size_t>(next);
   }
   return static_cast<unsigned int>(m_);

@@ -8,6 +8,7 @@
 #define TOLMEK_MODEL_STREAM_GENERATOR_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -30,12 +31,14 @@ class StreamGenerator {
  private:
   std::map<int, std::map<symbol, int>> aut_;  // for the map path
   std::map<int, std::vector<double>> pit_;
-  bool flat_ = false;        // the tables below describe the model
-  std::size_t states_ = 0;   // number of states of aut
-  std::size_t width_ = 0;    // symbols 0..width-1 have a column
-  std::size_t m_ = 0;        // length of pit[0]
-  std::vector<int> next_;    // state * width + symbol -> next (-1: none)
-  std::vector<double> cum_;  // state * (m - 1) + g -> p[0] + ... + p[g]
+  bool flat_ = false;       // the tables below describe the model
+  std::size_t states_ = 0;  // number of states of aut
+  std::size_t width_ = 0;   // symbols 0..width-1 have a column
+  std::size_t m_ = 0;       // length of pit[0]
+  std::vector<int> next_;   // state * width + symbol -> next (-1: none)
+  // state * (m - 1) + g -> emission_threshold(p[0] + ... + p[g])
+  std::vector<std::uint64_t> thresholds_;
+  bool ascending_ = true;  // every state's thresholds are nondecreasing
 };
 
 #endif  // TOLMEK_MODEL_STREAM_GENERATOR_H_

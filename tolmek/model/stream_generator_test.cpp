@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
+#include "tests/chi_square.h"
 #include "tests/fixed_seed_source.h"
 #include "tolmek/model/pfsa.h"
 #include "tolmek/stream/random_source.h"
@@ -148,6 +150,75 @@ TEST(StreamGeneratorTest, LeavesTheModelAlone) {
   EXPECT_EQ(aut, a);
   EXPECT_EQ(pit, p);
   EXPECT_EQ(5u, out.size());
+}
+
+// Makes the default generator type `type` for the scope.
+class ScopedGeneratorType {
+ public:
+  explicit ScopedGeneratorType(const gsl_rng_type* type)
+      : previous_(gsl_rng_default) {
+    gsl_environment_setup();
+    gsl_rng_default = type;
+  }
+  ~ScopedGeneratorType() { gsl_rng_default = previous_; }
+
+ private:
+  const gsl_rng_type* previous_;
+};
+
+TEST(StreamGeneratorTest, EmissionsFollowTheLiteralDistribution) {
+  // Generated as first written, every emission was independent, symbol g
+  // coming with probability pit[state][g] (from a uniform double). Two
+  // states; the input symbol is the next state, so the state of every
+  // position is known. Non-overlapping pairs of positions are tallied by
+  // their two states and two symbols and compared with the product of the
+  // states' emission probabilities: 2^20 symbols per case, chi-square at a
+  // false-alarm rate of 10^-6. Two, three and five symbols take the three
+  // paths of the emission; ranlux (24 bits per draw) and minstd (a range
+  // that is not a power of two) join words from several draws.
+  const Pit kModels[] = {
+      {{0, {0.3, 0.7}}, {1, {0.85, 0.15}}},
+      {{0, {0.2, 0.3, 0.5}}, {1, {0.6, 0.1, 0.3}}},
+      {{0, {0.1, 0.2, 0.3, 0.15, 0.25}}, {1, {0.05, 0.05, 0.4, 0.4, 0.1}}},
+  };
+  const Aut aut{{0, {{0, 0}, {1, 1}}}, {1, {{0, 0}, {1, 1}}}};
+  constexpr std::size_t kLength = std::size_t{1} << 20;
+  Word input(kLength);
+  std::mt19937 gen(31);
+  for (symbol& x : input) x = gen() % 3 == 0 ? 1u : 0u;
+  HashSeedSource seeds(17, 0, 1, 1);
+  ScopedSeedSource scope(&seeds);
+  std::uint32_t position = 0;
+  for (const gsl_rng_type* type :
+       {gsl_rng_mt19937, gsl_rng_ranlux, gsl_rng_minstd}) {
+    ScopedGeneratorType use(type);
+    for (const Pit& pit : kModels) {
+      const std::size_t m = pit.at(0).size();
+      SCOPED_TRACE(std::string(type->name) + ", " + std::to_string(m) +
+                   " symbols");
+      set_draw_position(position++, 0);
+      Word out;
+      ASSERT_EQ(m, StreamGenerator(aut, pit).generate(input, out));
+      ASSERT_EQ(kLength, out.size());
+      // Cell (s, t, g, h): states s, t and symbols g, h of positions i, i+1.
+      const std::size_t cells = 4 * m * m;
+      std::vector<double> seen(cells, 0.0), expected(cells, 0.0);
+      for (std::size_t i = 0; i + 1 < kLength; i += 2) {
+        const std::uint32_t s = i == 0 ? 0 : input[i - 1].value;
+        const std::uint32_t t = input[i].value;
+        ASSERT_LT(out[i].value, m);
+        ASSERT_LT(out[i + 1].value, m);
+        ++seen[((s * 2 + t) * m + out[i].value) * m + out[i + 1].value];
+        for (std::size_t g = 0; g < m; ++g)
+          for (std::size_t h = 0; h < m; ++h)
+            expected[((s * 2 + t) * m + g) * m + h] +=
+                pit.at(static_cast<int>(s))[g] * pit.at(static_cast<int>(t))[h];
+      }
+      const auto c = testing_util::goodness_of_fit(seen, expected, 4);
+      EXPECT_TRUE(c.pass()) << c.text();
+      EXPECT_GE(c.smallest_expected, 5.0);
+    }
+  }
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "tolmek/stream/random_bits.h"
 
 namespace {
 
@@ -32,14 +35,11 @@ std::uint64_t combine(std::uint64_t h, std::uint64_t v) {
   return fmix64(h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)));
 }
 
-// Seeds `r` with the low 32 bits of `seed`: GSL's ran1 and ran2 crash on
-// larger seeds (they index their table with a negative number), and the
-// default type, mt19937, reads only those bits anyway.
-void seed_generator(gsl_rng* r, unsigned long seed) {
-  gsl_rng_set(r, seed & 0xffffffffUL);
-}
-
 }  // namespace
+
+unsigned long usable_seed(unsigned long seed) {
+  return 1ul + seed % 2147483562ul;
+}
 
 unsigned int random_seed() {
   std::call_once(g_clock_once, [] {
@@ -120,21 +120,22 @@ std::uint64_t HashSeedSource::mix(std::uint32_t op,
 
 unsigned long HashSeedSource::generator_seed(std::uint32_t op,
                                              const DrawPosition& at) {
-  // GSL seeds from an unsigned long; some generator types treat 0 as their
-  // default seed, which is fine: the value is still a function of the key.
+  // The generator gets usable_seed() of it.
   return static_cast<unsigned long>(mix(op, at));
 }
 
 long HashSeedSource::start_draw(std::uint32_t op, const DrawPosition& at) {
   // Drawn from a generator of the default type seeded from the key, so the
-  // value depends on GSL_RNG_TYPE like every other draw of a seeded run.
+  // value depends on GSL_RNG_TYPE like every other draw of a seeded run;
+  // from its bits, since some types have fewer values than rand().
   gsl_environment_setup();
-  gsl_rng* r = gsl_rng_alloc(gsl_rng_default);
-  seed_generator(r, static_cast<unsigned long>(mix(op, at)));
-  const long v = static_cast<long>(
-      uniform_below(r, static_cast<std::uint32_t>(RAND_MAX) + 1u));
-  gsl_rng_free(r);
-  return v;
+  std::unique_ptr<gsl_rng, GeneratorDeleter> r(gsl_rng_alloc(gsl_rng_default));
+  gsl_rng_set(r.get(), usable_seed(static_cast<unsigned long>(mix(op, at))));
+  RandomWords words(r.get());
+  RandomBitStream bits(words);
+  static_assert(RAND_MAX <= 0x7fffffff, "rand() fits 31 bits");
+  return static_cast<long>(
+      bits.uniform(static_cast<std::uint32_t>(RAND_MAX) + 1u));
 }
 
 ScopedSeedSource::ScopedSeedSource(SeedSource* source)
@@ -159,9 +160,9 @@ gsl_rng* make_generator(std::uint32_t op) {
   gsl_environment_setup();
   gsl_rng* r = gsl_rng_alloc(gsl_rng_default);
   if (t_source != nullptr) {
-    seed_generator(r, t_source->generator_seed(op, t_position));
+    gsl_rng_set(r, usable_seed(t_source->generator_seed(op, t_position)));
   } else {
-    seed_generator(r, random_seed());
+    gsl_rng_set(r, usable_seed(random_seed()));
   }
   return r;
 }

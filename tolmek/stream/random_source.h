@@ -28,6 +28,13 @@ class RandomSourceError : public std::runtime_error {
 // same microsecond never share a seed. Safe to call from several threads.
 unsigned int random_seed();
 
+// The seed a generator is set with for the seed value `seed`: 1 + seed
+// modulo 2147483562, in 1 .. 2^31 - 86. Several GSL types misbehave for
+// seeds beyond: ran1 crashes on seeds above 2^32; minstd and ran1 repeat
+// one value outside their range from 2^31 - 1 on, fishman20 and randu from
+// 2^31; ranlux repeats one value for 2147483563 and borosh13, ranlxs0-2,
+// transputer and waterman14 for 2^31.
+unsigned long usable_seed(unsigned long seed);
 // The names of the generator types GSL offers, in GSL's own order.
 std::vector<std::string> gsl_generator_types();
 
@@ -104,6 +111,8 @@ class HashSeedSource : public SeedSource {
                  std::uint32_t delay, std::uint32_t surrogate = 0);
   unsigned long generator_seed(std::uint32_t op,
                                const DrawPosition& at) override;
+  // 31 uniform bits (RandomBitStream) of a generator of the default type
+  // seeded from the key: a value in [0, RAND_MAX] for any GSL type.
   long start_draw(std::uint32_t op, const DrawPosition& at) override;
 
  private:
@@ -134,6 +143,8 @@ SeedSource* current_seed_source();
 void set_draw_position(std::uint32_t candidate, std::uint32_t repetition);
 
 // Allocates a generator of GSL's default type seeded for operation `op`:
+// with usable_seed() of random_seed() by default, of the installed
+// SeedSource's generator_seed otherwise.
 // from random_seed() by default, from the installed SeedSource otherwise;
 // the seed's low 32 bits are used, which every generator type accepts.
 // The caller frees it with gsl_rng_free (or holds it in a GeneratorPtr).

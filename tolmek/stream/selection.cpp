@@ -6,27 +6,79 @@
 
 #include <gsl/gsl_rng.h>
 
+#include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/random_source.h"
+
+namespace {
+
+// Writes transform(s) to `out` for each symbol s of `seq` that equals its
+// draw, a uniform number in 0..k-1 (k >= 1) from `bits`, one draw per
+// symbol; returns the end of what was written. `out` has room for `seq`.
+template <class Transform>
+symbol* select(const std::vector<symbol>& seq, std::uint32_t k,
+               RandomWords& words, symbol* out, Transform transform) {
+  const unsigned int b = RandomBitStream::bits_for(k);
+  const bool power_of_two = (k & (k - 1)) == 0;
+  // Every symbol is written and the end moves past it only when kept: a
+  // draw that matches half the time would defeat branch prediction.
+  if (b == 0) {  // k = 1: the draw is always 0, and takes no bits
+    for (const symbol s : seq) {
+      *out = transform(s);
+      out += s.value == 0 ? 1 : 0;
+    }
+    return out;
+  }
+  if (power_of_two && 32 % b == 0) {
+    // Whole draws per word: symbol i takes bits b*i .. b*i + b - 1 of the
+    // stream, as RandomBitStream would hand them out.
+    const std::uint32_t mask = k - 1;
+    const std::size_t per_word = 32 / b;
+    const std::size_t n = seq.size();
+    const symbol* s = seq.data();
+    for (std::size_t i = 0; i < n;) {
+      std::uint32_t w = words.word();
+      const std::size_t end = std::min(n, i + per_word);
+      for (; i < end; ++i, w >>= b) {
+        *out = transform(s[i]);
+        out += (w & mask) == s[i].value ? 1 : 0;
+      }
+    }
+    return out;
+  }
+  // RandomBitStream::uniform(k), its number of bits worked out once.
+  RandomBitStream bits(words);
+  for (const symbol s : seq) {
+    std::uint32_t r = bits.take(b);
+    while (r >= k) r = bits.take(b);
+    *out = transform(s);
+    out += r == s.value ? 1 : 0;
+  }
+  return out;
+}
+
+struct Same {
+  symbol operator()(symbol s) const { return s; }
+};
+
+struct Other {  // the other symbol of 0 and 1
+  symbol operator()(symbol s) const { return symbol(1u - s.value); }
+};
+
+}  // namespace
 
 void random_selection(const std::vector<symbol>& seq, unsigned int k,
                       std::uint32_t op, std::vector<symbol>& kept) {
   // Set up even when nothing is drawn, so that a reproducible run sets up
   // the same generators whatever the data.
   std::unique_ptr<gsl_rng, GeneratorDeleter> r(make_generator(op));
-  // GSL rejects a range of 0; no symbol could survive it anyway.
+  // No symbol is below 0.
   if (k == 0) {
     kept.clear();
     return;
   }
-  // Every symbol is written and the end moves past it only when kept: a
-  // draw that matches half the time would defeat branch prediction.
   if (kept.size() < seq.size()) kept.resize(seq.size());
-  symbol* end = kept.data();
-  gsl_rng* g = r.get();
-  for (const symbol s : seq) {
-    *end = s;
-    end += uniform_below(g, k) == s.value ? 1 : 0;
-  }
+  RandomWords words(r.get());
+  symbol* end = select(seq, k, words, kept.data(), Same());
   kept.resize(static_cast<std::size_t>(end - kept.data()));
 }
 
@@ -40,20 +92,31 @@ void inversion(const std::vector<symbol>& seq, unsigned int k,
     out.assign(seq.size(), symbol(0));
     return;
   }
+  if (k == 2) {
+    // One copy, holding only 0 and 1: each of its symbols yields the other
+    // one, written as the copy is selected.
+    std::unique_ptr<gsl_rng, GeneratorDeleter> r(
+        make_generator(kInversionSelection));
+    RandomWords words(r.get());
+    out.resize(seq.size());
+    symbol* end = select(seq, 2, words, out.data(), Other());
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return;
+  }
+  // Each copy is selected into `out`, which has room for the whole stream,
+  // and keeps only what survived: with a large alphabet the k - 1 copies
+  // together hold about one stream's worth of symbols.
   if (copies.size() < k - 1) copies.resize(k - 1);
-  for (unsigned int i = 0; i + 1 < k; ++i)
-    random_selection(seq, k, kInversionSelection + i, copies[i]);
+  for (unsigned int i = 0; i + 1 < k; ++i) {
+    random_selection(seq, k, kInversionSelection + i, out);
+    copies[i].assign(out.begin(), out.end());
+  }
+  out.clear();
   std::uint32_t shortest = static_cast<std::uint32_t>(copies[0].size());
   for (unsigned int i = 0; i + 1 < k; ++i)
     shortest = std::min(shortest, static_cast<std::uint32_t>(copies[i].size()));
   out.reserve(shortest);
 
-  if (k == 2) {
-    // One copy, holding only 0 and 1: each position yields the other one.
-    for (std::uint32_t i = 0; i < shortest; ++i)
-      out.push_back(symbol(1u - copies[0][i].value));
-    return;
-  }
   // seen[v] == i + 1 marks symbol v as shown at position i, so the marks
   // need no clearing between positions. The copies hold only symbols below
   // k, so when k - 1 distinct ones are shown the missing one is the

@@ -12,18 +12,24 @@
 
 #include "tolmek/stream/symbol.h"
 
-// Replaces `kept` by the symbols s of `seq` for which the i-th draw of
-// uniform_below(generator, k) equals s, one value per symbol, from a
-// generator set up for operation `op` (even for an empty `seq`). With k = 0
-// nothing is drawn and nothing kept.
+// Replaces `kept` by the symbols s of `seq` for which the i-th draw equals s:
+// each symbol in 0..k-1 is kept with probability 1/k, independently, and a
+// symbol outside never is. The draws are uniform numbers in 0..k-1 taken one
+// after another from the bits of a generator set up for operation `op` (set
+// up even for an empty `seq`), lowest bit first (RandomBitStream::uniform):
+// log2(k) bits each for k a power of two, so that one 32-bit word serves 32
+// symbols of a binary stream; ceil(log2 k) bits drawn again while they are k
+// or more otherwise. k = 1 keeps the zeros and takes no bits; k = 0 keeps
+// nothing.
 void random_selection(const std::vector<symbol>& seq, unsigned int k,
                       std::uint32_t op, std::vector<symbol>& kept);
 
 // Replaces `out` by the inversion of `seq` over the alphabet 0..k-1: k - 1
 // random selections (operations kInversionSelection + i, into `copies`,
 // one after another), and at each position below the shortest the single
-// symbol none of them shows, if exactly one is missing. k = 1: as many 0 as
-// `seq` has symbols, no generator; k = 0: empty.
+// symbol none of them shows, if exactly one is missing. k = 2 selects its one
+// copy straight into `out`, each symbol exchanged. k = 1: as many 0 as `seq`
+// has symbols, no generator; k = 0: empty.
 void inversion(const std::vector<symbol>& seq, unsigned int k,
                std::vector<std::vector<symbol>>& copies,
                std::vector<symbol>& out);

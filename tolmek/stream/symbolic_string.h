@@ -49,7 +49,9 @@ class Symbolic_string_ {
   std::vector<symbol>& inc(std::vector<symbol>& w);
 
   // Random selection: keeps each symbol s exactly when a uniform draw in
-  // 0..k-1 equals s (one draw per symbol, own generator per call).
+  // 0..k-1 equals s (one draw per symbol, log2(k) bits of the generator's
+  // words each for k a power of two; own generator per call; see
+  // random_selection).
   Symbolic_string_ operator~();
   // Agreement selection: the symbols where both streams agree, position by
   // position, over the shorter length; this stream's alphabet size.
@@ -70,10 +72,14 @@ class Symbolic_string_ {
   // as an unsigned number, so the last state never starts; otherwise 0. Each
   // position reads t = aut[state][x] (a missing entry means state 0); for
   // t = -1 the output is 0, the state stays and nothing is drawn. Otherwise
-  // a uniform u in [0, 1) picks the first g <= m - 2 whose running sum
-  // pit[state][0] + ... + pit[state][g] reaches u, else m - 1, and the
-  // state becomes t. Entries missing from a short (or absent) vector count
-  // as 0. m = 0 gives all zeros.
+  // a uniform 32-bit word w picks the first g <= m - 2 whose running sum
+  // c = pit[state][0] + ... + pit[state][g] has w below
+  // emission_threshold(c), that is c >= w / 2^32, else m - 1, and the state
+  // becomes t. Entries missing from a short (or absent) vector count as 0.
+  // The bits come from one RandomBitStream: for m >= 3, w is its next 32
+  // bits (for mt19937 the next draw); for m = 2 its bytes are drawn most
+  // significant first only until they decide (RandomBitStream::word_below);
+  // m = 1 draws nothing. m = 0 gives all zeros.
   Symbolic_string_ operator*(PFSA& model);
 
   // Counts of what follows word w (memoised in Phi and Datapin).

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fixed_seed_source.h"
+#include "tolmek/stream/random_bits.h"
 
 namespace {
 
@@ -28,13 +29,43 @@ std::string text(const Word& w) {
   return "[" + t + "]";
 }
 
+// The first n draws in 0..k-1 of a selection by operation `op` under a
+// FixedSeedSource: the words of its generator as one string of bits, lowest
+// bit of each word first, cut into pieces of ceil(log2 k) bits; pieces of k
+// or more are passed over.
+std::vector<std::uint32_t> expected_draws(std::size_t n, unsigned int k,
+                                          std::uint32_t op) {
+  auto r = replica(op);
+  RandomWords words(r.get());
+  unsigned int b = 0;
+  while ((1ull << b) < k) ++b;
+  std::vector<int> bits;  // the bit string, drawn as needed
+  std::size_t used = 0;
+  auto next_piece = [&]() {
+    while (bits.size() < used + b) {
+      const std::uint32_t w = words.word();
+      for (int i = 0; i < 32; ++i) bits.push_back((w >> i) & 1u);
+    }
+    std::uint32_t v = 0;
+    for (unsigned int i = 0; i < b; ++i)
+      v |= static_cast<std::uint32_t>(bits[used + i]) << i;
+    used += b;
+    return v;
+  };
+  std::vector<std::uint32_t> draws;
+  while (draws.size() < n) {
+    const std::uint32_t v = next_piece();
+    if (v < k) draws.push_back(v);
+  }
+  return draws;
+}
+
 // The selection operation `op` makes of `seq` under a FixedSeedSource.
 Word expected_selection(const Word& seq, unsigned int k, std::uint32_t op) {
-  auto r = replica(op);
+  const std::vector<std::uint32_t> d = expected_draws(seq.size(), k, op);
   Word kept;
-  for (const symbol s : seq) {
-    if (gsl_rng_uniform_int(r.get(), k) == s.value) kept.push_back(s);
-  }
+  for (std::size_t i = 0; i < seq.size(); ++i)
+    if (d[i] == seq[i].value) kept.push_back(seq[i]);
   return kept;
 }
 
@@ -145,16 +176,32 @@ TEST(SymbolicStringTest, RandomSelectionOfEmptyStreamSetsUpButDrawsNothing) {
 }
 
 TEST(SymbolicStringTest, RandomSelectionDrawsOncePerSymbolFromItsGenerator) {
-  FixedSeedSource source;
-  ScopedSeedSource scope(&source);
-  for (const unsigned int k : {2u, 3u, 5u}) {
-    const Word seq = mixed(300, k);
+  // Whole draws per word (k = 2, 4, 16, 256, 65536), draws across words
+  // (k = 8, 32) and drawn again (k = 3, 5, 1000); lengths that end inside a
+  // word.
+  const unsigned int kAlphabets[] = {2, 4, 16, 256, 65536, 8, 32, 3, 5, 1000};
+  for (const unsigned int k : kAlphabets) {
+    FixedSeedSource source;
+    ScopedSeedSource scope(&source);
+    const Word seq = mixed(301, k);
     Symbolic_string_ s = stream_of(seq, k);
     const Symbolic_string_ r = ~s;
     EXPECT_EQ(expected_selection(seq, k, kTargetSelection), r.seq) << k;
     EXPECT_EQ(k, r.alphabet_size);
+    EXPECT_EQ(std::vector<std::string>{"generator 3"}, source.log);
+
+    // A stream that equals the draws at even positions and differs at odd
+    // ones keeps exactly its even positions, however large k.
+    const std::vector<std::uint32_t> d =
+        expected_draws(77, k, kTargetSelection);
+    Word matched, even;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+      matched.push_back(i % 2 == 0 ? d[i] : (d[i] + 1) % k);
+      if (i % 2 == 0) even.push_back(d[i]);
+    }
+    Symbolic_string_ m = stream_of(matched, k);
+    EXPECT_EQ(even, (~m).seq) << k;
   }
-  EXPECT_EQ(std::vector<std::string>(3, "generator 3"), source.log);
 }
 
 TEST(SymbolicStringTest, RandomSelectionKeepsEachSymbolWithProbabilityOneInK) {
