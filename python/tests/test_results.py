@@ -242,6 +242,37 @@ class FailedRunTest(unittest.TestCase):
         self.assertIsNone(pair["gammas"][1])
         self.assertEqual(pair["best_delay"], 1)
 
+    def test_a_failed_surrogate_run_counts_as_reaching_and_is_warned_of(self):
+        script = textwrap.dedent("""
+            import json, warnings
+            import numpy as np, quorvane
+            x = np.random.default_rng(2).integers(0, 2, size=(200, 2))
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                result = quorvane.sweep(x, delays=(1, 2), num=1, seed=1,
+                                        surrogates=3)
+            print(json.dumps({"rows": result.rows,
+                              "warnings": [str(w.message) for w in caught],
+                              "pairs": result.network["pairs"]}))
+        """)
+        env = dict(os.environ, QUORVANE_FAIL_TASK="0:1:2:2")
+        done = subprocess.run([sys.executable, "-c", script], env=env,
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        out = json.loads(done.stdout)
+        self.assertEqual(out["warnings"], [
+            "1 surrogate run failed (first: surrogate 2 of (source '0', "
+            "target '1', delay 2): failure injected by QUORVANE_FAIL_TASK); "
+            "each counts as reaching its pair's observed gamma"])
+        # The observed runs all finished; the failed surrogate reaches the
+        # observed gamma of its run and of its pair: at least 2 of 4.
+        self.assertEqual({r["status"] for r in out["rows"]}, {"ok"})
+        run = next(r for r in out["rows"] if (r["source_index"],
+                   r["target_index"], r["delay"]) == (0, 1, 2))
+        self.assertGreaterEqual(run["p_value"], 0.5)
+        pair = next(p for p in out["pairs"] if p["source_index"] == 0)
+        self.assertGreaterEqual(pair["p_value"], 0.5)
+
 
 if __name__ == "__main__":
     unittest.main()
