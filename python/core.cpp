@@ -75,16 +75,6 @@ void refuse_missing_values(const DataSet& data,
   }
 }
 
-// The choice among the candidates, as --select takes it.
-void apply_select(gParam& params, const std::string& select) {
-  CandidateChoice choice = CandidateChoice::kAnnihilation;
-  if (!parse_candidate_choice(select, choice)) {
-    throw py::value_error("select '" + select + "': must be one of " +
-                          kSelectValues);
-  }
-  params.SELECT_ = select;
-}
-
 }  // namespace pending
 
 namespace {
@@ -255,6 +245,16 @@ void check_streams(const DataSet& data, const gParam& params) {
 // ---------------------------------------------------------------------------
 // Settings
 
+// The choice among the candidates, as --select takes it.
+void set_select(gParam& params, const std::string& select) {
+  CandidateChoice choice = CandidateChoice::kAnnihilation;
+  if (!parse_candidate_choice(select, choice)) {
+    throw py::value_error("select '" + select + "': must be one of " +
+                          kSelectValues);
+  }
+  params.SELECT_ = select;
+}
+
 // The settings of every run, from the keywords of infer and sweep. Throws
 // ValueError naming the keyword and value the command would refuse.
 AnalysisSettings make_settings(
@@ -277,7 +277,7 @@ AnalysisSettings make_settings(
     params.EPS_MIN_ = *eps;
     params.EPS_MAX_ = *eps;
   }
-  pending::apply_select(params, select);
+  set_select(params, select);
   const std::vector<std::string> problems = parameter_problems(params);
   if (!problems.empty()) throw py::value_error(problems.front());
   settings.has_seed = seed.has_value();

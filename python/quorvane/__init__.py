@@ -6,12 +6,16 @@ the source's recent history, and gamma: the fraction of the target's entropy
 that the source's history explains (0: nothing, 1: everything).
 
     import quorvane
-    result = quorvane.sweep(frame, bins=2, delays=(1, 3), seed=1)
+    result = quorvane.sweep(frame, bins=2, delays=(1, 3), surrogates=99,
+                            surrogate_mode="bound", seed=1)
     result.to_pandas().sort_values("gamma", ascending=False).head()
+    [p for p in result.network["pairs"] if p["link"]]
 
 `infer` runs one pair at one delay; `sweep` runs every selected pair over a
-range of delays, in parallel. Both give the same numbers as the command
-`quorvane` for the same data, options and seed. Inferences run without the
+range of delays, in parallel, and with surrogates=N tests each pair against
+N circularly shifted copies of its source (p-values, Benjamini-Hochberg
+q-values and links). Both give the same numbers as the command `quorvane`
+for the same data, options and seed. Inferences run without the
 GIL; Ctrl-C stops a sweep after the runs in progress (KeyboardInterrupt).
 Nothing is printed to standard output; the progress bar (progress=True) and
 warnings go to standard error.
