@@ -17,7 +17,9 @@
 # Takes hours on two cores in the full mode.
 #
 # Usage: bench/run_surrogate_bench.sh [FIGURE...]   (default: all four)
-#   BUILD_DIR, THREADS (2), MODES (full bound shuffle), GEN_DATA (the
+#   BUILD_DIR, THREADS (2), MODES (full bound shuffle), SELECTS
+#   (annihilation bic: the selection modes of calibration, power and cost),
+#   NETWORK_SELECT (annihilation), GEN_DATA (the
 #   path of gen_data.py), NETWORK_ARGS (extra options of the network figure,
 #   e.g. "--eps 0.05") and NETWORK_MODE (bound) may be set.
 set -euo pipefail
@@ -26,6 +28,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 threads=${THREADS:-2}
 modes=${MODES:-full bound shuffle}
+selects=${SELECTS:-annihilation bic}
 gen_data=${GEN_DATA:-$root/../shared/bench/gen_data.py}
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
@@ -44,20 +47,24 @@ for figure in $figures; do
     calibration)
       echo "== calibration: 200 independent pairs, L = 2000, N = 19, delays 1-3"
       data calibration --pairs 200 --length 2000 --out "$work/cal.txt"
-      for mode in $modes; do
-        "$bench" pairs "$work/cal.txt" --mode "$mode" --surrogates 19 \
-          --delay-end 3 --threads "$threads" | tail -1
+      for select in $selects; do
+        for mode in $modes; do
+          "$bench" pairs "$work/cal.txt" --mode "$mode" --select "$select" \
+            --surrogates 19 --delay-end 3 --threads "$threads" | tail -1
+        done
       done
       ;;
     power)
       echo "== power: copy at delay 2 with probability c, 50 pairs, L = 2000"
       for c in 0.1 0.2 0.3; do
         data power --copy "$c" --pairs 50 --length 2000 --out "$work/pow.txt"
-        for mode in $modes; do
-          [ "$mode" = shuffle ] && continue
-          printf 'c = %s: ' "$c"
-          "$bench" pairs "$work/pow.txt" --mode "$mode" --surrogates 19 \
-            --delay-end 3 --threads "$threads" | tail -1
+        for select in $selects; do
+          for mode in $modes; do
+            [ "$mode" = shuffle ] && continue
+            printf 'c = %s: ' "$c"
+            "$bench" pairs "$work/pow.txt" --mode "$mode" --select "$select" \
+              --surrogates 19 --delay-end 3 --threads "$threads" | tail -1
+          done
         done
       done
       ;;
@@ -65,16 +72,22 @@ for figure in $figures; do
       echo "== cost of one surrogate run over one observed run"
       data calibration --pairs 1 --length 2000 --out "$work/pair2k.txt"
       data calibration --pairs 1 --length 20000 --out "$work/pair20k.txt"
-      OMP_NUM_THREADS=1 "$bench" cost "$work/pair2k.txt" --runs 9 --delay-end 3
-      OMP_NUM_THREADS=1 "$bench" cost "$work/pair20k.txt" --runs 5 --delay-end 3
+      for select in $selects; do
+        OMP_NUM_THREADS=1 "$bench" cost "$work/pair2k.txt" --runs 9 \
+          --delay-end 3 --select "$select"
+        OMP_NUM_THREADS=1 "$bench" cost "$work/pair20k.txt" --runs 5 \
+          --delay-end 3 --select "$select"
+      done
       ;;
     network)
       mode=${NETWORK_MODE:-bound}
-      echo "== network: gen_data.py markov, 8 variables, L = 20000, delays 1-5, N = 99, mode $mode ${NETWORK_ARGS:-}"
+      select=${NETWORK_SELECT:-annihilation}
+      echo "== network: gen_data.py markov, 8 variables, L = 20000, delays 1-5, N = 99, mode $mode, select $select ${NETWORK_ARGS:-}"
       "$python" "$gen_data" markov --n-vars 8 --length 20000 \
         --out "$work/m8.txt" --truth "$work/m8.truth" >/dev/null
       # shellcheck disable=SC2086
       "$bench" network "$work/m8.txt" "$work/m8.truth" --mode "$mode" \
+        --select "$select" \
         --surrogates 99 --delay-end 5 --fdr 0.05 --threads "$threads" \
         ${NETWORK_ARGS:-}
       ;;

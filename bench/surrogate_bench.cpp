@@ -19,7 +19,7 @@
 // Options: --surrogates N (19) --delay-beg B (1) --delay-end E (3)
 //   --mode full|bound|shuffle (full) --seed S (1) --threads T (2)
 //   --num R (25) --eps E (default thresholds 0.001 to 0.05) --fdr Q (0.05)
-//   --runs R (5, cost only).
+//   --runs R (5, cost only) --select annihilation|bic (annihilation).
 
 #include <time.h>
 
@@ -58,6 +58,7 @@ struct Options {
   double eps = -1.0;
   double fdr = 0.05;
   int runs = 5;
+  std::string select = "annihilation";
 };
 
 std::vector<std::vector<symbol>> read_symbols(const std::string& path) {
@@ -77,6 +78,7 @@ AnalysisSettings settings_of(const Options& o) {
   AnalysisSettings s;
   s.params.NUM_EACH = o.num;  // the command's default repetitions
   if (o.eps > 0) s.params.EPS_MIN_ = s.params.EPS_MAX_ = o.eps;
+  s.params.SELECT_ = o.select;
   s.has_seed = true;
   s.seed = o.seed;
   s.surrogates = o.surrogates;
@@ -174,10 +176,11 @@ int pairs_figure(const std::string& path, const Options& o) {
     if (p[k] <= 0.05) ++small;
   }
   std::printf(
-      "share p<=0.05 %.3f of %zu pairs (%zu; mode %s, %u surrogates, delays "
-      "%u-%u) wall %.1f s\n",
+      "share p<=0.05 %.3f of %zu pairs (%zu; mode %s, select %s, %u "
+      "surrogates, delays %u-%u) wall %.1f s\n",
       p.empty() ? 0.0 : static_cast<double>(small) / p.size(), p.size(), small,
-      o.mode.c_str(), o.surrogates, o.delay_begin, o.delay_end, wall);
+      o.mode.c_str(), o.select.c_str(), o.surrogates, o.delay_begin,
+      o.delay_end, wall);
   return 0;
 }
 
@@ -218,9 +221,9 @@ int network_figure(const std::string& path, const std::string& truth_path,
   }
   std::printf(
       "links %zu true %zu false %zu of %zu true links; %zu + %zu runs, mode "
-      "%s, %u surrogates; wall %.1f s\n",
+      "%s, select %s, %u surrogates; wall %.1f s\n",
       links, right, wrong, truth.size(), count.observed, count.surrogate,
-      o.mode.c_str(), o.surrogates, wall);
+      o.mode.c_str(), o.select.c_str(), o.surrogates, wall);
   return 0;
 }
 
@@ -263,9 +266,11 @@ int cost_figure(const std::string& path, const Options& o) {
   const double m1 = median(surrogate_full);
   const double m2 = median(surrogate_bound);
   std::printf(
-      "cost (thread CPU, median of %d, L = %zu): observed %.4f s, surrogate "
-      "full %.4f s (ratio %.3f), surrogate bound %.4f s (ratio %.3f)\n",
-      o.runs, data.sequences[0].size(), m0, m1, m1 / m0, m2, m2 / m0);
+      "cost (thread CPU, median of %d, L = %zu, select %s): observed %.4f s, "
+      "surrogate full %.4f s (ratio %.3f), surrogate bound %.4f s (ratio "
+      "%.3f)\n",
+      o.runs, data.sequences[0].size(), o.select.c_str(), m0, m1, m1 / m0, m2,
+      m2 / m0);
   return 0;
 }
 
@@ -314,6 +319,8 @@ int main(int argc, char** argv) {
       o.fdr = std::atof(value);
     } else if (name == "--runs") {
       o.runs = std::atoi(value);
+    } else if (name == "--select") {
+      o.select = value;
     } else {
       std::fprintf(stderr, "unknown option %s\n", name.c_str());
       return 2;

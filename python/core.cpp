@@ -2,9 +2,9 @@
 // columns into a data set, and runs a sweep (or one inference, a sweep of one
 // task) through the analysis layer on a thread of its own, so that the GIL
 // is free while inferences run and Ctrl-C stops the sweep between runs. The
-// pure-Python package (python/quorvane/) checks argument types, reads the
-// data forms and builds the table rows and the network from what this
-// module exposes. Nothing here writes to standard output.
+// table rows and the network document are the library's, as the command
+// writes them. The pure-Python package (python/quorvane/) checks argument
+// types and reads the data forms. Nothing here writes to standard output.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -19,11 +19,13 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,7 +35,9 @@
 #include "tolmek/analysis/analysis_error.h"
 #include "tolmek/analysis/data_set.h"
 #include "tolmek/analysis/executor.h"
+#include "tolmek/analysis/network.h"
 #include "tolmek/analysis/plan.h"
+#include "tolmek/analysis/result_table.h"
 #include "tolmek/analysis/run_task.h"
 #include "tolmek/analysis/surrogates.h"
 #include "tolmek/analysis/sweep.h"
@@ -69,16 +73,6 @@ void refuse_missing_values(const DataSet& data,
         "): the inference cannot use data with missing values yet; drop or "
         "fill them");
   }
-}
-
-// The choice among the candidates, as --select takes it.
-void apply_select(gParam& params, const std::string& select) {
-  CandidateChoice choice = CandidateChoice::kAnnihilation;
-  if (!parse_candidate_choice(select, choice)) {
-    throw py::value_error("select '" + select + "': must be one of " +
-                          kSelectValues);
-  }
-  params.SELECT_ = select;
 }
 
 }  // namespace pending
@@ -188,24 +182,17 @@ DataSet make_data(const std::vector<Column>& columns,
     if (reading == Reading::kSymbols) {
       read_symbols(x, length, names[v], sequences[v], valid[v]);
     } else {
+      // The command's quantization: NaN becomes the missing symbol.
+      const std::vector<double> values(x, x + length);
       if (reading == Reading::kPartition) {
         check_thresholds(partitions[v], names[v]);
         thresholds[v] = partitions[v];
       } else {
-        std::vector<double> values;
-        values.reserve(length);
-        for (std::size_t i = 0; i < length; ++i) {
-          if (!std::isnan(x[i])) values.push_back(x[i]);
-        }
         thresholds[v] = quantile_thresholds(values, bins);
       }
+      sequences[v] = quantize_all(values, thresholds[v]);
       for (std::size_t i = 0; i < length; ++i) {
-        if (std::isnan(x[i])) {
-          sequences[v].push_back(symbol(kMissingSymbol));
-          valid[v][i] = 0;
-        } else {
-          sequences[v].push_back(quantize(x[i], thresholds[v]));
-        }
+        if (std::isnan(x[i])) valid[v][i] = 0;
       }
     }
     // An all-valid variable keeps no mask.
@@ -258,6 +245,16 @@ void check_streams(const DataSet& data, const gParam& params) {
 // ---------------------------------------------------------------------------
 // Settings
 
+// The choice among the candidates, as --select takes it.
+void set_select(gParam& params, const std::string& select) {
+  CandidateChoice choice = CandidateChoice::kAnnihilation;
+  if (!parse_candidate_choice(select, choice)) {
+    throw py::value_error("select '" + select + "': must be one of " +
+                          kSelectValues);
+  }
+  params.SELECT_ = select;
+}
+
 // The settings of every run, from the keywords of infer and sweep. Throws
 // ValueError naming the keyword and value the command would refuse.
 AnalysisSettings make_settings(
@@ -280,7 +277,7 @@ AnalysisSettings make_settings(
     params.EPS_MIN_ = *eps;
     params.EPS_MAX_ = *eps;
   }
-  pending::apply_select(params, select);
+  set_select(params, select);
   const std::vector<std::string> problems = parameter_problems(params);
   if (!problems.empty()) throw py::value_error(problems.front());
   settings.has_seed = seed.has_value();
@@ -297,22 +294,6 @@ AnalysisSettings make_settings(
   settings.surrogate_mode = surrogate_mode;
   settings.fdr = fdr;
   return settings;
-}
-
-// The settings that shape the results, as the network document lists them.
-py::dict settings_dict(const AnalysisSettings& s) {
-  py::dict d;
-  d["num"] = s.params.NUM_EACH;
-  d["evaldepth"] = s.params.EVALUATION_DEPTH;
-  d["eps_min"] = s.params.EPS_MIN_;
-  d["eps_max"] = s.params.EPS_MAX_;
-  d["eps_step"] = s.params.EPS_STEP_;
-  if (s.has_seed) d["seed"] = s.seed;
-  d["select"] = s.params.SELECT_;
-  d["surrogates"] = s.surrogates;
-  d["surrogate_mode"] = s.surrogate_mode;
-  d["fdr"] = s.fdr;
-  return d;
 }
 
 // ---------------------------------------------------------------------------
@@ -482,14 +463,58 @@ py::list run_tuples(const CoreSweep& s) {
   return out;
 }
 
-// One tuple per pair test: (source, target, tested, p_value, q_value, link).
-py::list pair_test_tuples(const CoreSweep& s) {
+// A double as Python sees it: None for NaN (a value that does not exist).
+py::object number_or_none(double x) {
+  return std::isnan(x) ? py::object(py::none()) : py::object(py::float_(x));
+}
+
+// The rows of the result table (table_rows), each a dict keyed by the
+// table's columns in their order; None where a field is empty.
+py::list table_row_dicts(const CoreSweep& s) {
+  const std::vector<std::string>& columns = table_columns();
   py::list out;
-  for (const PairTest& t : s.result.pair_tests) {
-    out.append(py::make_tuple(t.source, t.target, t.tested, t.p_value,
-                              t.q_value, t.link));
+  visit_table_rows(s.result, [&](const TableRow& r) {
+    const py::object states =
+        r.states ? py::object(py::int_(*r.states)) : py::object(py::none());
+    const py::object values[] = {
+        py::str(r.source),         py::str(r.target),
+        py::int_(r.source_index),  py::int_(r.target_index),
+        py::int_(r.delay),         number_or_none(r.gamma),
+        number_or_none(r.p_value), number_or_none(r.mrgeps),
+        number_or_none(r.annerr),  states,
+        py::int_(r.length),        py::str(r.status)};
+    if (columns.size() != std::size(values)) {
+      throw std::logic_error("the table's columns and a row's fields differ");
+    }
+    py::dict row;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      row[py::str(columns[c])] = values[c];
+    out.append(std::move(row));
+  });
+  return out;
+}
+
+// One tuple per surrogate run that failed, in plan order: (surrogate,
+// source, target, delay, error).
+py::list surrogate_failures(const CoreSweep& s) {
+  py::list out;
+  for (const TaskResult& r : s.result.surrogate_runs) {
+    if (r.status != TaskStatus::kFailed) continue;
+    out.append(py::make_tuple(r.task.surrogate, r.task.source, r.task.target,
+                              r.task.delay, r.error));
   }
   return out;
+}
+
+// (links, tested pairs) of the significance test.
+std::pair<std::size_t, std::size_t> link_count(const CoreSweep& s) {
+  std::size_t links = 0, tested = 0;
+  for (const PairTest& t : s.result.pair_tests) {
+    if (!t.tested) continue;
+    ++tested;
+    if (t.link) ++links;
+  }
+  return {links, tested};
 }
 
 // The selected pairs, by source then target.
@@ -578,6 +603,7 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled core of quorvane; use the package quorvane.";
   m.attr("__version__") = QUORVANE_VERSION;
   m.attr("SYMBOL_LIMIT") = kSymbolLimit;
+  m.attr("TABLE_COLUMNS") = py::tuple(py::cast(table_columns()));
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {
@@ -677,11 +703,18 @@ PYBIND11_MODULE(_core, m) {
           "skipped_from",
           [](const CoreSweep& s) { return s.result.plan.skipped_from; })
       .def_property_readonly(
-          "settings",
-          [](const CoreSweep& s) { return settings_dict(s.result.settings); })
+          "surrogates",
+          [](const CoreSweep& s) { return s.result.settings.surrogates; })
       .def("pairs", &selected_pairs)
       .def("runs", &run_tuples)
-      .def("pair_tests", &pair_test_tuples)
+      .def("rows", &table_row_dicts,
+           "The result table's rows, as the command's --table writes them.")
+      .def(
+          "network_text",
+          [](const CoreSweep& s) { return network_text(s.result); },
+          "The network document, as the command's --network writes it.")
+      .def("surrogate_failures", &surrogate_failures)
+      .def("link_count", &link_count)
       .def("model", [](const std::shared_ptr<CoreSweep>& s, std::size_t index) {
         if (index >= s->result.runs.size() ||
             s->result.runs[index].status != TaskStatus::kOk) {

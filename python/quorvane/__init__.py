@@ -6,12 +6,16 @@ the source's recent history, and gamma: the fraction of the target's entropy
 that the source's history explains (0: nothing, 1: everything).
 
     import quorvane
-    result = quorvane.sweep(frame, bins=2, delays=(1, 3), seed=1)
+    result = quorvane.sweep(frame, bins=2, delays=(1, 3), surrogates=99,
+                            surrogate_mode="bound", seed=1)
     result.to_pandas().sort_values("gamma", ascending=False).head()
+    [p for p in result.network["pairs"] if p["link"]]
 
 `infer` runs one pair at one delay; `sweep` runs every selected pair over a
-range of delays, in parallel. Both give the same numbers as the command
-`quorvane` for the same data, options and seed. Inferences run without the
+range of delays, in parallel, and with surrogates=N tests each pair against
+N circularly shifted copies of its source (p-values, Benjamini-Hochberg
+q-values and links). Both give the same numbers as the command `quorvane`
+for the same data, options and seed. Inferences run without the
 GIL; Ctrl-C stops a sweep after the runs in progress (KeyboardInterrupt).
 Nothing is printed to standard output; the progress bar (progress=True) and
 warnings go to standard error.
@@ -20,7 +24,7 @@ warnings go to standard error.
 import json
 import warnings
 
-from . import _core, _data, _network
+from . import _core, _data
 from ._core import __version__
 
 __all__ = ["Result", "SweepResult", "infer", "sweep", "__version__"]
@@ -36,6 +40,23 @@ Result.__module__ = __name__
 # Runs on fewer values than this rest on too few to mean anything.
 _FEW_VALUES = 16
 
+# The columns of SweepResult.rows, as the command's table has them.
+_COLUMNS = tuple(_core.TABLE_COLUMNS)
+
+# The dtypes of SweepResult.to_pandas() that pandas would not infer from
+# rows holding None.
+_DTYPES = {
+    "source_index": "int64",
+    "target_index": "int64",
+    "delay": "int64",
+    "gamma": "float64",
+    "p_value": "float64",
+    "mrgeps": "float64",
+    "annerr": "float64",
+    "states": "Int64",
+    "length": "int64",
+}
+
 
 def _settings(num, eps, evaldepth, select, seed, surrogates, surrogate_mode, fdr):
     num = _data.check_int("num", num, low=1)
@@ -48,8 +69,6 @@ def _settings(num, eps, evaldepth, select, seed, surrogates, surrogate_mode, fdr
     if seed is not None:
         seed = _data.check_int("seed", seed)
     surrogates = _data.check_int("surrogates", surrogates)
-    if surrogates > 0:  # PENDING(surrogates)
-        raise NotImplementedError("surrogate tests are not available yet")
     surrogate_mode = _data.check_str("surrogate_mode", surrogate_mode)
     fdr = _data.check_real("fdr", fdr)
     return _core.make_settings(
@@ -148,8 +167,11 @@ def sweep(
     selector ("0 1 : 2" runs sources 0 and 1 for target 2; ":" every pair),
     with self pairs when include_self. symbolic, partition, bins, num, eps,
     evaldepth, select and seed as for infer; partition may also be a dict
-    name -> thresholds or one list per variable. surrogates, surrogate_mode
-    and fdr set the significance test of each pair. threads: the number of
+    name -> thresholds or one list per variable. surrogates: test each pair
+    against this many copies of its source circularly shifted (0: no test);
+    surrogate_mode: "full" (each surrogate run a whole inference) or "bound"
+    (the candidates' largest gamma, no scoring); fdr: the false-discovery
+    level of the links (Benjamini-Hochberg). threads: the number of
     threads (None: as many as OpenMP uses); progress: draw the progress bar
     on standard error.
     """
@@ -199,6 +221,17 @@ def _warn(core, data):
                 RuntimeWarning,
                 stacklevel=3,
             )
+    failed = core.surrogate_failures()
+    if failed:
+        i, s, t, d, error = failed[0]
+        warnings.warn(
+            f"{len(failed)} surrogate run{'' if len(failed) == 1 else 's'} "
+            f"failed (first: surrogate {i} of (source {names[s]!r}, target "
+            f"{names[t]!r}, delay {d}): {error}); each counts as reaching its "
+            "pair's observed gamma",
+            RuntimeWarning,
+            stacklevel=3,
+        )
 
 
 class SweepResult:
@@ -219,10 +252,14 @@ class SweepResult:
 
     def __repr__(self):
         first, last = self._core.delays
-        return (
+        text = (
             f"<quorvane.SweepResult: {len(self.variables)} variables, "
-            f"{len(self._core.pairs())} pairs, delays {first} to {last}>"
+            f"{len(self._core.pairs())} pairs, delays {first} to {last}"
         )
+        if self._core.surrogates > 0:
+            links, tested = self._core.link_count()
+            text += f", links in {links} of {tested} tested pairs"
+        return text + ">"
 
     @property
     def variables(self):
@@ -231,10 +268,12 @@ class SweepResult:
     @property
     def rows(self):
         """One dict per (source, target, delay), by source index, target
-        index and delay; None where a value does not exist (the gamma of a
-        skipped run; p_value without surrogates)."""
+        index and delay, with the columns of the command's table (--table):
+        source, target, source_index, target_index, delay, gamma, p_value,
+        mrgeps, annerr, states, length, status. None where a value does not
+        exist (the gamma of a skipped run; p_value without surrogates)."""
         if self._rows is None:
-            self._rows = _network.table_rows(self._core)
+            self._rows = self._core.rows()
         return [dict(r) for r in self._rows]
 
     def to_pandas(self):
@@ -243,62 +282,45 @@ class SweepResult:
             import pandas
         except ImportError as e:
             raise ImportError("SweepResult.to_pandas needs pandas") from e
-        frame = pandas.DataFrame(self.rows, columns=list(_network.COLUMNS))
-        return frame.astype(
-            {
-                "source_index": "int64",
-                "target_index": "int64",
-                "delay": "int64",
-                "gamma": "float64",
-                "p_value": "float64",
-                "mrgeps": "float64",
-                "annerr": "float64",
-                "states": "Int64",
-                "length": "Int64",
-            }
-        )
+        frame = pandas.DataFrame(self.rows, columns=list(_COLUMNS))
+        return frame.astype(_DTYPES)
 
-    def _network_document(self):
+    def to_json(self):
+        """The network document as JSON text: the very text the command's
+        network file (--network) holds for the same sweep."""
         if self._document is None:
-            self._document = _network.network_document(self._core)
+            self._document = self._core.network_text()
         return self._document
 
     @property
     def network(self):
-        """variables, delays, settings, quantization (when quantized) and
-        pairs as in the network document, and N x N numpy arrays: gamma (the
-        largest over the delays) and delay (where it was reached), NaN where
-        the pair was not selected or no run was made; p_value and q_value,
-        NaN without a test; link, False where no link was found or tested."""
+        """The network document (variables, delays, settings, quantization
+        when quantized, pairs) with its matrices as N x N numpy arrays (row:
+        source, column: target): gamma (the largest over the delays) and
+        delay (where it was reached), NaN where the pair was not selected or
+        no run was made; p_value and q_value, NaN without a test; link,
+        False where no link was found or no test made."""
         import numpy as np
 
-        doc = json.loads(json.dumps(self._network_document()))  # a deep copy
-        n = len(doc["variables"])
-        arrays = {
-            "gamma": np.full((n, n), np.nan),
-            "delay": np.full((n, n), np.nan),
-            "p_value": np.full((n, n), np.nan),
-            "q_value": np.full((n, n), np.nan),
-            "link": np.zeros((n, n), dtype=bool),
-        }
-        for pair in doc["pairs"]:
-            s, t = pair["source_index"], pair["target_index"]
-            for name, key in (
-                ("gamma", "gamma"),
-                ("delay", "best_delay"),
-                ("p_value", "p_value"),
-                ("q_value", "q_value"),
-            ):
-                if pair[key] is not None:
-                    arrays[name][s, t] = pair[key]
-            arrays["link"][s, t] = bool(pair["link"])
-        network = {k: v for k, v in doc.items() if k != "matrices"}
-        network.update(arrays)
-        return network
+        doc = json.loads(self.to_json())
+        matrices = doc.pop("matrices")
 
-    def to_json(self):
-        """The network document as JSON text."""
-        return json.dumps(self._network_document(), ensure_ascii=False)
+        def array(name, dtype, empty):
+            rows = matrices.get(name)
+            if rows is None:
+                n = len(doc["variables"])
+                return np.full((n, n), empty, dtype=dtype)
+            return np.array(
+                [[empty if x is None else x for x in row] for row in rows],
+                dtype=dtype,
+            ).reshape(len(rows), len(rows))
+
+        doc["gamma"] = array("gamma", np.float64, np.nan)
+        doc["delay"] = array("delay", np.float64, np.nan)
+        doc["p_value"] = array("p_value", np.float64, np.nan)
+        doc["q_value"] = array("q_value", np.float64, np.nan)
+        doc["link"] = array("link", bool, False)
+        return doc
 
     def _variable(self, value, what):
         names = self._core.variables

@@ -1,7 +1,12 @@
 """The module gives the command's numbers for the same data, options and
 seed: every run of a seeded sweep against the command's result log and gamma
-output, for symbols, a common partition, quantile bins and one inference."""
+output, for symbols, a common partition, quantile bins and one inference;
+and, with surrogate tests in both modes, the rows and the network against
+the command's table and network file."""
 
+import csv
+import io
+import json
 import math
 import unittest
 
@@ -17,6 +22,24 @@ SENSOR_NAMES = str(SOURCE_DIR / "examples" / "sensors.names")
 def text(x):
     """A number as the command writes it (the stream's default format)."""
     return "nan" if x is None else format(x, "g")
+
+
+def table_rows(text):
+    """The command's CSV table as rows typed as SweepResult.rows types them
+    (None for an empty field)."""
+    integers = {"source_index", "target_index", "delay", "states", "length"}
+    reals = {"gamma", "p_value", "mrgeps", "annerr"}
+    rows = []
+    for record in csv.DictReader(io.StringIO(text, newline="")):
+        row = {}
+        for column, field in record.items():
+            if column in integers | reals:
+                kind = int if column in integers else float
+                row[column] = None if field == "" else kind(field)
+            else:
+                row[column] = field
+        rows.append(row)
+    return rows
 
 
 def log_lines(log):
@@ -109,6 +132,54 @@ class CommandAgreementTest(unittest.TestCase):
         # Three symbols per variable: some run has a three-symbol target.
         model = result.model("pressure", "flow", 1)
         self.assertEqual({len(p) for p in model.pit.values()}, {3})
+
+    def test_surrogate_tests_give_the_commands_table_and_network(self):
+        # pressure drives flow and level; temperature is independent of all.
+        frame = sensors()
+        options = dict(key="0 3 : 1 2", delays=(1, 2), partition=0.5, num=3,
+                       fdr=0.25, seed=2)
+        args = ["-f", SENSORS, "-N", SENSOR_NAMES, "-k", "0 3 : 1 2", "-B", "1",
+                "-E", "2", "-p", "0.5", "--num", "3", "--fdr", "0.25",
+                "--seed", "2", "-q", "--table", "t.csv", "--network", "n.json"]
+        for mode, surrogates in (("full", 9), ("bound", 19)):
+            with self.subTest(mode=mode):
+                # Threads do not change a seeded sweep's numbers.
+                result = quorvane.sweep(frame, surrogates=surrogates,
+                                        surrogate_mode=mode, threads=1,
+                                        **options)
+                _, files = run_command(
+                    args + ["--surrogates", str(surrogates),
+                            "--surrogate-mode", mode, "--threads", "2"])
+                rows = result.rows
+                self.assertEqual(rows, table_rows(files["t.csv"]))
+                self.assertEqual(result.to_json(), files["n.json"])
+
+                document = json.loads(files["n.json"])
+                net = result.network
+                self.assertEqual(net["pairs"], document["pairs"])
+                self.assertEqual(net["settings"], document["settings"])
+                for name in ("gamma", "delay", "p_value", "q_value", "link"):
+                    empty = False if name == "link" else None
+                    got = [[empty if (name != "link" and math.isnan(x)) else x
+                            for x in row] for row in net[name].tolist()]
+                    want = [[empty if x is None else x for x in row]
+                            for row in document["matrices"][name]]
+                    self.assertEqual(got, want, name)
+
+                # The surrogates ran: every run has a p-value of a test with
+                # this many surrogates, and no shifted pressure comes near
+                # the gamma of the flow that follows it, a link.
+                step = 1 / (surrogates + 1)
+                for r in rows:
+                    self.assertAlmostEqual(r["p_value"] / step,
+                                           round(r["p_value"] / step))
+                pair = next(p for p in net["pairs"]
+                            if (p["source"], p["target"]) == ("pressure", "flow"))
+                self.assertEqual(pair["p_value"], step)
+                self.assertTrue(pair["link"])
+                self.assertEqual(
+                    net["settings"]["surrogate_mode"], mode)
+                self.assertEqual(net["settings"]["surrogates"], surrogates)
 
     def test_infer_is_the_commands_run_of_the_first_two_variables(self):
         frame = sensors()

@@ -250,13 +250,25 @@ class SettingTest(unittest.TestCase):
                 with self.assertRaisesRegex(error, text):
                     quorvane.sweep(data, **kwargs)
 
-    def test_options_still_to_come_are_refused_not_ignored(self):
-        data = np.zeros((20, 2), dtype=int)
-        for kwargs in (dict(surrogates=9),):
+    def test_surrogates_the_data_cannot_give_are_refused(self):
+        # 200 values tested up to delay 10: shifts 20 to 180, 161 of them.
+        data = binary_data(2, 200, seed=3)
+        cases = [
+            (dict(surrogates=162), ValueError,
+             r"^surrogates: 162 surrogates need as many distinct shifts of each "
+             r"source, but source 0 \(200 symbols, delays up to 10 with target "
+             r"1\) has 161 \(shifts 20 to 180\); at most 161 surrogates can "
+             r"be run$"),
+            (dict(surrogates=-1), ValueError, "surrogates -1: must be from 0"),
+            (dict(surrogates=9.0), TypeError, "surrogates must be an integer"),
+            (dict(surrogates=9, surrogate_mode=None), TypeError,
+             "surrogate_mode must be a string"),
+            (dict(surrogates=9, fdr=0), ValueError, "fdr 0: must be above 0"),
+        ]
+        for kwargs, error, text in cases:
             with self.subTest(kwargs=kwargs):
-                with self.assertRaises(NotImplementedError):
-                    quorvane.sweep(data, **kwargs)
-
+                with self.assertRaisesRegex(error, text):
+                    quorvane.sweep(data, delays=(1, 10), num=1, **kwargs)
 
 if __name__ == "__main__":
     unittest.main()

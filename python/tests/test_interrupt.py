@@ -22,17 +22,29 @@ LONG = dict(data=binary_data(10, 3000, seed=3), delays=(1, 50))
 
 class InterruptTest(unittest.TestCase):
     def test_ctrl_c_raises_keyboard_interrupt_after_the_runs_in_progress(self):
+        # A sweep of observed runs, and one of 4 observed runs and 3996
+        # surrogate runs (the signal comes among the surrogate runs).
+        cases = [
+            (dict(data=LONG["data"], delays=LONG["delays"]), 1.0),
+            (dict(data=LONG["data"][:, :2], delays=(1, 2), surrogates=999,
+                  surrogate_mode="full"), 2.0),
+        ]
+        for kwargs, after in cases:
+            with self.subTest(surrogates=kwargs.get("surrogates", 0)):
+                self.assert_interrupted(kwargs, after)
+
+    def assert_interrupted(self, kwargs, after):
         signalled = []
 
         def interrupt():
             signalled.append(time.monotonic())
             os.kill(os.getpid(), signal.SIGINT)
 
-        timer = threading.Timer(1.0, interrupt)
+        timer = threading.Timer(after, interrupt)
         timer.start()
         try:
             with self.assertRaises(KeyboardInterrupt):
-                quorvane.sweep(LONG["data"], delays=LONG["delays"], seed=1)
+                quorvane.sweep(seed=1, **kwargs)
         finally:
             timer.cancel()
         waited = time.monotonic() - signalled[0]
@@ -40,8 +52,10 @@ class InterruptTest(unittest.TestCase):
         # the whole sweep would take minutes.
         self.assertLess(waited, 20.0)
         # Nothing is left running or half-set: the next sweep works.
-        result = quorvane.sweep(binary_data(2, 200, seed=1), delays=1, num=1)
+        result = quorvane.sweep(binary_data(2, 200, seed=1), delays=1, num=1,
+                                surrogates=3, seed=1)
         self.assertEqual([r["status"] for r in result.rows], ["ok", "ok"])
+        self.assertEqual(len(result.network["pairs"]), 2)
 
     def test_other_threads_run_while_inferences_do(self):
         ticks = []

@@ -12,9 +12,15 @@ import warnings
 
 import numpy as np
 import quorvane
-from quorvane import _network
 
 from support import binary_data
+
+# The columns of the command's table, in its order.
+COLUMNS = [
+    "source", "target", "source_index", "target_index", "delay", "gamma",
+    "p_value", "mrgeps", "annerr", "states", "length", "status",
+]
+
 
 def small_sweep():
     """Three named variables, one of them too short for the last delay."""
@@ -38,7 +44,7 @@ class SweepResultTest(unittest.TestCase):
             [(s, t, d) for s in range(3) for t in range(3) if s != t
              for d in (12, 13, 14)],
         )
-        self.assertEqual(list(rows[0]), list(_network.COLUMNS))
+        self.assertEqual(list(rows[0]), COLUMNS)
         names = self.result.variables
         for r in rows:
             self.assertEqual(r["source"], names[r["source_index"]])
@@ -71,7 +77,7 @@ class SweepResultTest(unittest.TestCase):
 
     def test_a_data_frame_out(self):
         frame = self.result.to_pandas()
-        self.assertEqual(list(frame.columns), list(_network.COLUMNS))
+        self.assertEqual(list(frame.columns), COLUMNS)
         self.assertEqual(len(frame), len(self.result.rows))
         self.assertEqual(frame["gamma"].dtype, np.float64)
         self.assertEqual(str(frame["states"].dtype), "Int64")
@@ -117,7 +123,8 @@ class SweepResultTest(unittest.TestCase):
         self.assertEqual(doc["variables"], ["alpha", "beta", "tiny"])
         self.assertEqual(len(doc["pairs"]), 6)
         self.assertEqual(doc["settings"]["seed"], 9)
-        self.assertEqual(doc["settings"]["num"], 2)
+        self.assertEqual(doc["settings"]["repetitions"], 2)
+        self.assertEqual(doc["settings"]["surrogates"], 0)
         self.assertNotIn("quantization", doc)  # symbols, not quantized
         net = self.result.network
         for s in range(3):
@@ -234,6 +241,37 @@ class FailedRunTest(unittest.TestCase):
         pair = next(p for p in out["network"]["pairs"] if p["source_index"] == 1)
         self.assertIsNone(pair["gammas"][1])
         self.assertEqual(pair["best_delay"], 1)
+
+    def test_a_failed_surrogate_run_counts_as_reaching_and_is_warned_of(self):
+        script = textwrap.dedent("""
+            import json, warnings
+            import numpy as np, quorvane
+            x = np.random.default_rng(2).integers(0, 2, size=(200, 2))
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                result = quorvane.sweep(x, delays=(1, 2), num=1, seed=1,
+                                        surrogates=3)
+            print(json.dumps({"rows": result.rows,
+                              "warnings": [str(w.message) for w in caught],
+                              "pairs": result.network["pairs"]}))
+        """)
+        env = dict(os.environ, QUORVANE_FAIL_TASK="0:1:2:2")
+        done = subprocess.run([sys.executable, "-c", script], env=env,
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        out = json.loads(done.stdout)
+        self.assertEqual(out["warnings"], [
+            "1 surrogate run failed (first: surrogate 2 of (source '0', "
+            "target '1', delay 2): failure injected by QUORVANE_FAIL_TASK); "
+            "each counts as reaching its pair's observed gamma"])
+        # The observed runs all finished; the failed surrogate reaches the
+        # observed gamma of its run and of its pair: at least 2 of 4.
+        self.assertEqual({r["status"] for r in out["rows"]}, {"ok"})
+        run = next(r for r in out["rows"] if (r["source_index"],
+                   r["target_index"], r["delay"]) == (0, 1, 2))
+        self.assertGreaterEqual(run["p_value"], 0.5)
+        pair = next(p for p in out["pairs"] if p["source_index"] == 0)
+        self.assertGreaterEqual(pair["p_value"], 0.5)
 
 
 if __name__ == "__main__":

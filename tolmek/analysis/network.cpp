@@ -242,11 +242,15 @@ nlohmann::json network_document(const SweepResult& result) {
   return doc;
 }
 
+std::string network_text(const SweepResult& result) {
+  return network_document(result).dump(2) + '\n';
+}
+
 void NetworkSink::write(const SweepResult& result, std::ostream& warnings) {
   warn_invalid_names(*result.data, path_, warnings);
-  const nlohmann::json doc = network_document(result);
+  const std::string text = network_text(result);
   write_file_atomically(path_, "network file",
-                        [&](std::ostream& os) { os << doc.dump(2) << '\n'; });
+                        [&](std::ostream& os) { os << text; });
 }
 
 std::vector<NetworkPair> drawn_pairs(const SweepResult& result,

@@ -59,6 +59,10 @@ std::string selection_mode(const gParam& params);
 // document always serializes.
 nlohmann::json network_document(const SweepResult& result);
 
+// The network document as the network file holds it: indented by two
+// spaces, ended by a line feed.
+std::string network_text(const SweepResult& result);
+
 // The network document, indented, written whole or not at all to a file.
 // Warns once per variable name that is not valid UTF-8.
 class NetworkSink : public ResultSink {

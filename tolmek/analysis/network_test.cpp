@@ -174,7 +174,11 @@ TEST(NetworkDocumentTest, InvalidUtf8InNamesIsReplacedAndWarnedAbout) {
   EXPECT_NE(warnings.str().find("variable name 'bad\xff' is not valid UTF-8"),
             std::string::npos)
       << warnings.str();
-  EXPECT_EQ(json::parse(testing_util::read_file(dir.file("n.json"))), doc);
+  const std::string text = testing_util::read_file(dir.file("n.json"));
+  EXPECT_EQ(json::parse(text), doc);
+  // Other front ends hand out the file's very text.
+  EXPECT_EQ(text, network_text(f.result));
+  EXPECT_EQ(text.back(), '\n');
 }
 
 std::size_t count(const std::string& text, const std::string& what) {

@@ -20,15 +20,17 @@ namespace {
 
 // Failure injection for the tests of failure handling: QUORVANE_FAIL_TASK set
 // to "source:target:delay" makes that observed task throw as an inference
-// would.
+// would; "source:target:delay:surrogate" that surrogate task.
 bool injected_failure(const Task& task) {
   static const char* const spec = std::getenv("QUORVANE_FAIL_TASK");
-  if (spec == nullptr || task.surrogate != 0) return false;
-  unsigned source = 0, target = 0, delay = 0;
-  if (std::sscanf(spec, "%u:%u:%u", &source, &target, &delay) != 3) {
+  if (spec == nullptr) return false;
+  unsigned source = 0, target = 0, delay = 0, surrogate = 0;
+  if (std::sscanf(spec, "%u:%u:%u:%u", &source, &target, &delay, &surrogate) <
+      3) {
     return false;
   }
-  return source == task.source && target == task.target && delay == task.delay;
+  return source == task.source && target == task.target &&
+         delay == task.delay && surrogate == task.surrogate;
 }
 
 void run_inference(const Task& task, const DataSet& data,
