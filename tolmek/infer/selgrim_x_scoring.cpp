@@ -53,8 +53,9 @@ std::map<int, std::map<symbol, int>> added_transitions(
 }  // namespace
 
 selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
-                     gParam params)
-    : selgrim_x(std::move(source), std::move(target), params, Stage::kPit) {
+                     gParam params, std::vector<std::size_t> segment_ends_in)
+    : selgrim_x(std::move(source), std::move(target), params, Stage::kPit,
+                std::move(segment_ends_in)) {
   if (select == CandidateChoice::kBic) {
     choose_by_criterion(params.NUM_EACH);
   } else {
@@ -78,6 +79,28 @@ double selgrim_x::annihilation_error(
   std::vector<symbol> selected;
   std::vector<symbol> agreed;
   double sum = 0.0;
+  if (segmented()) {
+    // Each segment as a stream of its own, with its own draws; the norm
+    // pools the words of the agreed segments.
+    std::vector<std::vector<symbol>> agreed_segments(src_segments_.size());
+    for (int r = 0; r < repetitions; ++r) {
+      for (std::size_t i = 0; i < src_segments_.size(); ++i) {
+        set_draw_position(candidate, static_cast<std::uint32_t>(r),
+                          static_cast<std::uint32_t>(i));
+        const unsigned int m = generator.generate(src_segments_[i], generated);
+        inversion(generated, m, copies, inverted);
+        random_selection(tgt_segments_[i], tgt_alphabet_size, kTargetSelection,
+                         selected);
+        agreement(selected, inverted, agreed_segments[i]);
+      }
+      sum += reflected
+                 ? norms.pooled_reflected_norm(
+                       agreed_segments, tgt_alphabet_size, evaluation_depth)
+                 : norms.pooled_norm(agreed_segments, tgt_alphabet_size,
+                                     evaluation_depth);
+    }
+    return sum / (static_cast<double>(repetitions) + 0.0);
+  }
   for (int r = 0; r < repetitions; ++r) {
     set_draw_position(candidate, static_cast<std::uint32_t>(r));
     const unsigned int m = generator.generate(src_seq, generated);

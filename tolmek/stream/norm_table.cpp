@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "tolmek/stream/symbolic_string.h"
 
@@ -50,8 +51,8 @@ void stochastic_row(const std::uint32_t* counts, unsigned int k, double* p) {
 
 }  // namespace norm_detail
 
-bool NormTable::count(const std::vector<symbol>& seq, unsigned int k,
-                      unsigned int d) {
+bool NormTable::count(const std::vector<symbol>* seq, std::size_t n,
+                      unsigned int k, unsigned int d) {
   offsets_.assign(std::size_t{d} + 2, 0);
   weights_.assign(std::size_t{d} + 1, 0.0);
   std::size_t words = 1;  // k^l
@@ -61,24 +62,29 @@ bool NormTable::count(const std::vector<symbol>& seq, unsigned int k,
     weights_[l] = norm_detail::weight(l, k);
     words *= k;
   }
-  for (const symbol s : seq)
-    if (s.value >= k) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    for (const symbol s : seq[i])
+      if (s.value >= k) return false;
 
   counts_.assign(offsets_[d + 1] * k, 0u);
-  empty_stream_ = seq.empty();
+  empty_stream_ = true;
   // Word codes are base-k numbers, oldest symbol most significant, so among
   // words of one length the code order is the word order. Positions are
   // 32-bit as in the map path.
-  const auto n = static_cast<std::uint32_t>(seq.size());
-  const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(seq.data());
   static_assert(sizeof(symbol) == sizeof(std::uint32_t), "symbol is 32 bits");
-  for (std::uint32_t a = 0; a < n; ++a) {
-    const std::uint32_t longest = std::min<std::uint32_t>(d, n - 1 - a);
-    std::size_t code = 0;
-    for (std::uint32_t l = 0; l <= longest; ++l) {
-      const std::uint32_t y = s[a + l];
-      ++counts_[(offsets_[l] + code) * k + y];
-      code = code * k + y;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!seq[i].empty()) empty_stream_ = false;
+    const auto length = static_cast<std::uint32_t>(seq[i].size());
+    const std::uint32_t* s =
+        reinterpret_cast<const std::uint32_t*>(seq[i].data());
+    for (std::uint32_t a = 0; a < length; ++a) {
+      const std::uint32_t longest = std::min<std::uint32_t>(d, length - 1 - a);
+      std::size_t code = 0;
+      for (std::uint32_t l = 0; l <= longest; ++l) {
+        const std::uint32_t y = s[a + l];
+        ++counts_[(offsets_[l] + code) * k + y];
+        code = code * k + y;
+      }
     }
   }
   return true;
@@ -118,7 +124,7 @@ double NormTable::weighted_sum(unsigned int k, unsigned int d,
 double NormTable::norm(const std::vector<symbol>& seq, unsigned int k,
                        unsigned int d) {
   if (k == 0) return 0.0;
-  if (!count(seq, k, d)) {
+  if (!count(&seq, 1, k, d)) {
     std::vector<symbol> copy = seq;
     Symbolic_string_ s(copy, k);
     s.get_norm(d);
@@ -132,12 +138,19 @@ double NormTable::norm(const std::vector<symbol>& seq, unsigned int k,
 double NormTable::reflected_norm(const std::vector<symbol>& seq, unsigned int k,
                                  unsigned int d) {
   if (k == 0) return 0.0;
-  if (!count(seq, k, d)) {
+  if (!count(&seq, 1, k, d)) {
     std::vector<symbol> copy = seq;
     Symbolic_string_ s(copy, k);
     s.get_reflected_norm(d);
     return s.norm;
   }
+  merge_reflections(k, d);
+  // After the merge every word holds the symbols 0..k-1: an all-zero row is
+  // a distribution of zeros, not the flat one.
+  return weighted_sum(k, d, false);
+}
+
+void NormTable::merge_reflections(unsigned int k, unsigned int d) {
   // In place, in increasing order within each length (the merge pairs only
   // words of one length): a reflection with a smaller code has been merged
   // already, one with a larger code has not, and the empty word (or any word
@@ -162,7 +175,57 @@ double NormTable::reflected_norm(const std::vector<symbol>& seq, unsigned int k,
       }
     }
   }
-  // After the merge every word holds the symbols 0..k-1: an all-zero row is
-  // a distribution of zeros, not the flat one.
+}
+
+namespace {
+
+// The map path of the pooled norms: a stream without symbols whose word
+// counts are the sums of the segments' counts, each segment counted as
+// get_norm counts a stream. Its norms then use those sums (an empty stream
+// would count nothing anew: a word whose sums are empty is empty in every
+// segment). Filled in place: a copy of a stream drops its counts.
+void pool_counts(const std::vector<std::vector<symbol>>& segments,
+                 unsigned int d, Symbolic_string_& pooled) {
+  const unsigned int k = pooled.alphabet_size;
+  for (const std::vector<symbol>& segment : segments) {
+    std::vector<symbol> copy = segment;
+    Symbolic_string_ s(copy, k);
+    s.get_norm(d);  // counts the words; get_norm leaves the counts as they are
+    for (const auto& [word, counts] : s.Phi) {
+      std::map<symbol, unsigned int>& sum = pooled.Phi[word];
+      for (const auto& [y, n] : counts) sum[y] += n;
+    }
+  }
+}
+
+}  // namespace
+
+double NormTable::pooled_norm(const std::vector<std::vector<symbol>>& segments,
+                              unsigned int k, unsigned int d) {
+  if (segments.size() == 1) return norm(segments.front(), k, d);
+  if (k == 0) return 0.0;
+  if (!count(segments.data(), segments.size(), k, d)) {
+    std::vector<symbol> none;
+    Symbolic_string_ s(none, k);
+    pool_counts(segments, d, s);
+    s.get_norm(d);
+    return s.norm;
+  }
+  return weighted_sum(k, d, empty_stream_);
+}
+
+double NormTable::pooled_reflected_norm(
+    const std::vector<std::vector<symbol>>& segments, unsigned int k,
+    unsigned int d) {
+  if (segments.size() == 1) return reflected_norm(segments.front(), k, d);
+  if (k == 0) return 0.0;
+  if (!count(segments.data(), segments.size(), k, d)) {
+    std::vector<symbol> none;
+    Symbolic_string_ s(none, k);
+    pool_counts(segments, d, s);
+    s.get_reflected_norm(d);
+    return s.norm;
+  }
+  merge_reflections(k, d);
   return weighted_sum(k, d, false);
 }
