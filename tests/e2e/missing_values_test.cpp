@@ -193,6 +193,12 @@ TEST(MissingValuesTest, AirqualityExportRunsWithItsNames) {
   ASSERT_EQ(0, text.status) << describe(text);
   ASSERT_EQ(0, csv.status) << describe(csv);
   EXPECT_EQ(csv.out, text.out);
+  // Seeded runs over gaps do not depend on the threads that run them.
+  const CommandResult threads =
+      quorvane(text_dir, {"-f", data("airquality.csv"), "--bins", "3", "-d",
+                          "1", "-y", "true", "--threads", "2"});
+  ASSERT_EQ(0, threads.status) << describe(threads);
+  EXPECT_EQ(csv.out, threads.out);
 }
 
 TEST(MissingValuesTest, RunsWithoutASegmentAreSkippedWithANan) {

@@ -1,5 +1,6 @@
 #include "tolmek/analysis/run_task.h"
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -143,35 +144,45 @@ TEST(RunTaskTest, GapsRunTheInferenceOnTheSegmentsJoined) {
   // Delay 3: target position t holds y(t + 2). Source gaps at 10 and 30,
   // target gaps at y(52) (position 50) and y(2) (position 0); a segment of
   // 5 < 7 positions (depth 5 + 2) from 11 to 16 is left out by a gap at 16.
-  DataSet data = lagged(120, 9);
-  blank(data, 0, {10, 16, 30}, false);
-  blank(data, 1, {2, 52}, false);
-  const AnalysisSettings settings = seeded();
-  const Task task{0, 1, 3, 0};
-  const TaskResult r = run_task(task, data, settings);
-  ASSERT_EQ(TaskStatus::kOk, r.status) << r.error;
+  // Both ways of choosing a candidate.
+  for (const char* select : {"annihilation", "bic"}) {
+    SCOPED_TRACE(select);
+    DataSet data = lagged(120, 9);
+    blank(data, 0, {10, 16, 30}, false);
+    blank(data, 1, {2, 52}, false);
+    AnalysisSettings settings = seeded();
+    settings.params.SELECT_ = select;
+    const Task task{0, 1, 3, 0};
+    const TaskResult r = run_task(task, data, settings);
+    ASSERT_EQ(TaskStatus::kOk, r.status) << r.error;
 
-  // By hand: the segments [1, 10), [17, 30), [31, 50), [51, 118).
-  const std::vector<std::pair<std::size_t, std::size_t>> segments = {
-      {1, 10}, {17, 30}, {31, 50}, {51, 118}};
-  std::vector<symbol> src, tgt;
-  std::vector<std::size_t> ends;
-  for (const auto& [b, e] : segments) {
-    for (std::size_t t = b; t < e; ++t) {
-      src.push_back(data.sequences[0][t]);
-      tgt.push_back(data.sequences[1][t + 2]);
+    // By hand: the segments [1, 10), [17, 30), [31, 50), [51, 118).
+    const std::vector<std::pair<std::size_t, std::size_t>> segments = {
+        {1, 10}, {17, 30}, {31, 50}, {51, 118}};
+    std::vector<symbol> src, tgt;
+    std::vector<std::size_t> ends;
+    for (const auto& [b, e] : segments) {
+      for (std::size_t t = b; t < e; ++t) {
+        src.push_back(data.sequences[0][t]);
+        tgt.push_back(data.sequences[1][t + 2]);
+      }
+      ends.push_back(src.size());
     }
-    ends.push_back(src.size());
+    EXPECT_EQ(src.size(), r.length);
+    HashSeedSource seeds(settings.seed, 0, 1, 3);
+    ScopedSeedSource scope(&seeds);
+    const selgrim_x x(Symbolic_string_(src), Symbolic_string_(tgt),
+                      settings.params, ends);
+    EXPECT_EQ(x.gamma, r.record.gamma);
+    EXPECT_EQ(x.mrgeps, r.record.mrgeps);
+    EXPECT_EQ(std::isnan(x.annerr), std::isnan(r.record.annerr));
+    if (!std::isnan(x.annerr)) {
+      EXPECT_EQ(x.annerr, r.record.annerr);
+    }
+    EXPECT_FALSE(r.record.pfsa.aut.empty());
+    EXPECT_EQ(x.model.aut, r.record.pfsa.aut);
+    EXPECT_EQ(x.model.pit, r.record.pfsa.pit);
   }
-  EXPECT_EQ(src.size(), r.length);
-  HashSeedSource seeds(settings.seed, 0, 1, 3);
-  ScopedSeedSource scope(&seeds);
-  const selgrim_x x(Symbolic_string_(src), Symbolic_string_(tgt),
-                    settings.params, ends);
-  EXPECT_EQ(x.gamma, r.record.gamma);
-  EXPECT_EQ(x.annerr, r.record.annerr);
-  EXPECT_EQ(x.model.aut, r.record.pfsa.aut);
-  EXPECT_EQ(x.model.pit, r.record.pfsa.pit);
 }
 
 TEST(RunTaskTest, OneSegmentLeftRunsAsAPlainPair) {

@@ -306,12 +306,14 @@ class selgrim_x final : public selgrim {
   // over them: the crossed counts (a word and the target symbol after it lie
   // in one segment), hence the synchronizing word and the candidates; the
   // walks of getPit (each segment walked from the walk's start state) and
-  // of the occupation (each segment from its own start draw, at draw
-  // position (candidate, repetition, segment)); the target entropy; and the
-  // scoring, whose generated streams, inversions, selections and agreement
-  // selections are made per segment (the draws of segment i at segment i)
-  // and whose norms count the words within each agreed segment and pool
-  // the counts. Empty: the streams are one segment, as they are.
+  // of the occupation (repetition r starts the first segment from the draw
+  // a stream's walk takes, each later one from a state drawn uniformly, the
+  // last excepted, from a kSegmentStart generator of repetition r); the
+  // target entropy; and the scoring, whose generated streams, inversions,
+  // selections and agreement selections are made per segment (one generator
+  // per operation and repetition, drawing on from segment to segment) and
+  // whose norms count the words within each agreed segment and pool the
+  // counts. Empty: the streams are one segment, as they are.
   std::vector<std::size_t> segment_ends;
   bool use_gamma = true;
   // From SELECT_: choose by annihilation scoring or by the information
@@ -331,10 +333,6 @@ class selgrim_x final : public selgrim {
   // Segmented data: per position, the end of its segment (32-bit, as the
   // counting's positions are).
   std::vector<std::uint32_t> segment_limit_;
-  // Segmented data: each segment's source and target symbols, for the
-  // stream operations of the scoring.
-  std::vector<std::vector<symbol>> src_segments_;
-  std::vector<std::vector<symbol>> tgt_segments_;
 };
 
 #endif  // TOLMEK_INFER_SELGRIM_H_

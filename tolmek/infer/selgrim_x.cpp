@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "tolmek/infer/selgrim.h"
 #include "tolmek/stream/mk_stochastic.h"
+#include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/random_source.h"
 
 namespace {
@@ -163,12 +165,6 @@ selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
       std::fill(segment_limit_.begin() + static_cast<std::ptrdiff_t>(b),
                 segment_limit_.begin() + static_cast<std::ptrdiff_t>(e),
                 static_cast<std::uint32_t>(e));
-      src_segments_.emplace_back(
-          src_seq.begin() + static_cast<std::ptrdiff_t>(b),
-          src_seq.begin() + static_cast<std::ptrdiff_t>(e));
-      tgt_segments_.emplace_back(
-          tgt_seq.begin() + static_cast<std::ptrdiff_t>(b),
-          tgt_seq.begin() + static_cast<std::ptrdiff_t>(e));
     }
   }
   distribution_width = 0;
@@ -467,24 +463,38 @@ std::vector<double> selgrim_x::segmented_occupation(
   const std::size_t n = a.size();
   TransitionTable table(a, src_seq);
   std::vector<std::uint64_t> counts(n, 0);
-  // Per segment: how many of the repetitions start in each state; the walk
-  // from a state depends on it alone, so each start is walked once.
-  std::map<int, std::uint64_t> starts;
-  for (std::size_t i = 0; i < segment_ends.size(); ++i) {
-    starts.clear();
+  // The start state of every segment and repetition: the first segment's
+  // drawn as a stream's is, the later ones' from one kSegmentStart
+  // generator per repetition.
+  const std::size_t segments = segment_ends.size();
+  std::vector<int> start(segments * static_cast<std::size_t>(repetitions), 0);
+  if (n > 1) {
     for (int r = 0; r < repetitions; ++r) {
-      int state = 0;
-      if (n > 1) {
-        set_draw_position(candidate, static_cast<std::uint32_t>(r),
-                          static_cast<std::uint32_t>(i));
-        const auto draw = static_cast<std::uint64_t>(
-            static_cast<std::int64_t>(start_draw(kOccupationStart)));
-        state = static_cast<int>(draw % static_cast<std::uint64_t>(n - 1));
-      }
-      ++starts[state];
+      set_draw_position(candidate, static_cast<std::uint32_t>(r));
+      const auto draw = static_cast<std::uint64_t>(
+          static_cast<std::int64_t>(start_draw(kOccupationStart)));
+      start[static_cast<std::size_t>(r)] =
+          static_cast<int>(draw % static_cast<std::uint64_t>(n - 1));
+      std::unique_ptr<gsl_rng, GeneratorDeleter> g(
+          make_generator(kSegmentStart));
+      RandomWords words(g.get());
+      RandomBitStream bits(words);
+      for (std::size_t i = 1; i < segments; ++i)
+        start[i * static_cast<std::size_t>(repetitions) +
+              static_cast<std::size_t>(r)] =
+            static_cast<int>(bits.uniform(static_cast<std::uint32_t>(n - 1)));
     }
-    for (const auto& [start, times] : starts) {
-      int state = start;
+  }
+  // Per segment: how many repetitions start in each state; the walk from a
+  // state depends on it alone, so each start is walked once.
+  std::map<int, std::uint64_t> starts;
+  for (std::size_t i = 0; i < segments; ++i) {
+    starts.clear();
+    for (int r = 0; r < repetitions; ++r)
+      ++starts[start[i * static_cast<std::size_t>(repetitions) +
+                     static_cast<std::size_t>(r)]];
+    for (const auto& [first, times] : starts) {
+      int state = first;
       for (std::size_t p = segment_begin(i); p < segment_ends[i]; ++p) {
         const auto s = static_cast<std::size_t>(state);
         assert(s < n && "candidate transitions stay among its states");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/fixed_seed_source.h"
 #include "tolmek/config/gparam.h"
 #include "tolmek/infer/selgrim.h"
+#include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/random_source.h"
 
 namespace {
@@ -157,42 +159,23 @@ TEST(SelgrimXSegmentsTest, AWordAcrossAGapIsNotCounted) {
   EXPECT_EQ((Counts{{0, 3}, {1, 3}}), x.Phi[{}]);
 }
 
-TEST(SelgrimXSegmentsTest, TwoEqualSegmentsInferWhatOneDoes) {
+TEST(SelgrimXSegmentsTest, TwoEqualSegmentsGiveTheCandidatesOfOne) {
   // Pooling a segment with a copy of itself doubles every count: the
   // single-precision distributions, hence the synchronizing word, the
   // candidates and their emissions, are those of the segment alone, bit for
-  // bit. With every draw the same whatever its segment, the occupation, the
-  // generated streams and the pooled norms double as well, so the whole
-  // inference gives the segment's results exactly.
-  const struct {
-    const char* name;
-    unsigned int k;
-    bool gamma;
-  } kCases[] = {
-      {"binary, gamma", 2, true},
-      {"three symbols, gamma", 3, true},
-      {"binary, plain", 2, false},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const Pair p = lagged_pair(400, c.k, 4, 7);
-    gParam params = quick();
-    params.USE_GAMMA = c.gamma;
-    testing_util::FixedSeedSource seeds;
-    seeds.start_value = 12345;
-    ScopedSeedSource scope(&seeds);
+  // bit, and so are the target entropy and, from equal start states, the
+  // occupation.
+  for (const unsigned int k : {2u, 3u}) {
+    SCOPED_TRACE(k);
+    const Pair p = lagged_pair(400, k, 4, 7);
     std::vector<symbol> src = p.src, tgt = p.tgt;
-    const selgrim_x one(Symbolic_string_(src, c.k), Symbolic_string_(tgt, c.k),
-                        params);
-    const selgrim_x two([&] {
-      const Joined j = join({p, p});
-      std::vector<symbol> s = j.src, t = j.tgt;
-      return selgrim_x(Symbolic_string_(s, c.k), Symbolic_string_(t, c.k),
-                       params, j.ends);
-    }());
+    selgrim_x one(Symbolic_string_(src, k), Symbolic_string_(tgt, k), quick(),
+                  Stage::kPit);
+    selgrim_x two = segmented(join({p, p}), k, k, quick(), Stage::kPit);
     ASSERT_EQ(2u, two.segment_ends.size());
     EXPECT_EQ(one.sync, two.sync);
     EXPECT_EQ(one.eps_list, two.eps_list);
+    ASSERT_FALSE(one.aut_list.empty());
     EXPECT_EQ(one.aut_list, two.aut_list);
     EXPECT_EQ(one.pit_list, two.pit_list);
     ASSERT_EQ(one.count_list.size(), two.count_list.size());
@@ -202,13 +185,14 @@ TEST(SelgrimXSegmentsTest, TwoEqualSegmentsInferWhatOneDoes) {
           EXPECT_EQ(2 * n, two.count_list[i].at(state).at(y));
       }
     }
-    EXPECT_FALSE(one.model.aut.empty());
-    EXPECT_EQ(one.model.aut, two.model.aut);
-    EXPECT_EQ(one.model.pit, two.model.pit);
-    EXPECT_EQ(one.gamma, two.gamma);
-    EXPECT_EQ(one.mrgeps, two.mrgeps);
-    EXPECT_EQ(one.annerr, two.annerr);
-    EXPECT_EQ(one.best_score, two.best_score);
+    EXPECT_EQ(one.target_entropy(), two.target_entropy());
+    // One repetition, both segments starting in state 0 (a one-state
+    // candidate, or draws of 0).
+    for (std::size_t c = 0; c < one.aut_list.size(); ++c) {
+      if (one.aut_list[c].size() != 1) continue;
+      Transitions a = one.aut_list[c], b = two.aut_list[c];
+      EXPECT_EQ(one.occupation(a, 0, 1), two.occupation(b, 0, 1));
+    }
   }
 }
 
@@ -252,52 +236,63 @@ TEST(SelgrimXSegmentsTest, OccupationDrawsAStartForEachSegment) {
   selgrim_x x = segmented(join(segments), 2, 2, quick(), Stage::kMembers);
   Transitions a = {
       {0, {{0, 1}, {1, 2}}}, {1, {{0, 0}, {1, -1}}}, {2, {{0, 2}, {1, 0}}}};
-  // Segment 0: repetition 0 starts in 1 (5 mod 2), repetition 1 in 0;
-  // segment 1: both in 1.
-  ScriptedDraws draws({5, 4, 1, 3});
+  // The first segment starts as a stream does: repetition 0 in 1 (5 mod
+  // 2), repetition 1 in 0. The second starts where the kSegmentStart
+  // generator of each repetition says (ScriptedDraws seeds every
+  // generator alike).
+  ScriptedDraws draws({5, 4});
   ScopedSeedSource scope(&draws);
   const std::vector<double> v = x.occupation(a, 7, 2);
-  // Segment 0 from 1: 1 0 2; from 0: 0 1 0. Segment 1 from 1 twice: 1 0.
-  // Visits 0: 1 + 2 + 2 = 5, 1: 1 + 1 + 2 = 4, 2: 1; of 5 positions x 2.
-  EXPECT_EQ((std::vector<double>{0.5, 0.4, 0.1}), v);
   const std::vector<std::vector<std::uint32_t>> want_asked = {
-      {kOccupationStart, 7, 0, 0},
-      {kOccupationStart, 7, 1, 0},
-      {kOccupationStart, 7, 0, 1},
-      {kOccupationStart, 7, 1, 1}};
+      {kOccupationStart, 7, 0, 0}, {kOccupationStart, 7, 1, 0}};
   EXPECT_EQ(want_asked, draws.asked);
+  std::unique_ptr<gsl_rng, GeneratorDeleter> g(make_generator(kSegmentStart));
+  RandomWords words(g.get());
+  RandomBitStream bits(words);
+  const std::uint32_t second = bits.uniform(2);
+  // First segment from 1: 1 0 2; from 0: 0 1 0. Second segment (1 0) from
+  // 0: 0 2; from 1: 1 0; twice.
+  std::vector<double> want = {3, 2, 1};
+  if (second == 0) {
+    want[0] += 2;
+    want[2] += 2;
+  } else {
+    want[0] += 2;
+    want[1] += 2;
+  }
+  for (double& w : want) w /= 10;
+  EXPECT_EQ(want, v);
 }
 
-TEST(SelgrimXSegmentsTest, ScoringDrawsPerSegment) {
-  // The generation, inversion and selections of segment i draw at segment
-  // i, so seeded runs differ by segment and stay reproducible.
-  class Positions : public SeedSource {
+TEST(SelgrimXSegmentsTest, ScoringSetsUpGeneratorsPerRepetitionNotSegment) {
+  // However many segments, a repetition sets up each operation's generator
+  // once, and the same seeds give the same error.
+  class Counting : public SeedSource {
    public:
     unsigned long generator_seed(std::uint32_t op,
                                  const DrawPosition& at) override {
-      seen.push_back({op, at.repetition, at.segment});
-      return 7 + op + 1000 * at.segment;
+      ++setups[op];
+      return 7 + op + 100 * at.repetition;
     }
     long start_draw(std::uint32_t, const DrawPosition&) override { return 0; }
-    std::vector<std::vector<std::uint32_t>> seen;
-  } positions;
-  ScopedSeedSource scope(&positions);
-  const std::vector<Pair> segments = {lagged_pair(50, 2, 4, 1),
-                                      lagged_pair(30, 2, 4, 2),
-                                      lagged_pair(20, 2, 4, 3)};
-  selgrim_x x = segmented(join(segments), 2, 2, quick(), Stage::kPit);
+    std::map<std::uint32_t, int> setups;
+  } counting;
+  ScopedSeedSource scope(&counting);
+  std::vector<Pair> segments;
+  for (std::uint32_t i = 0; i < 12; ++i)
+    segments.push_back(lagged_pair(30, 3, 4, i));
+  selgrim_x x = segmented(join(segments), 3, 3, quick(), Stage::kPit);
   ASSERT_FALSE(x.aut_list.empty());
+  counting.setups.clear();
   const double e1 =
       x.annihilation_error(x.aut_list[0], x.pit_list[0], 0, 2, true);
-  std::set<std::vector<std::uint32_t>> generations;
-  for (const auto& s : positions.seen)
-    if (s[0] == kGenerate) generations.insert({s[1], s[2]});
-  const std::set<std::vector<std::uint32_t>> want = {{0, 0}, {0, 1}, {0, 2},
-                                                     {1, 0}, {1, 1}, {1, 2}};
-  EXPECT_EQ(want, generations);
-  const double e2 =
-      x.annihilation_error(x.aut_list[0], x.pit_list[0], 0, 2, true);
-  EXPECT_EQ(e1, e2);
+  const std::map<std::uint32_t, int> want = {{kGenerate, 2},
+                                             {kTargetSelection, 2},
+                                             {kInversionSelection, 2},
+                                             {kInversionSelection + 1, 2}};
+  EXPECT_EQ(want, counting.setups);
+  EXPECT_EQ(e1, x.annihilation_error(x.aut_list[0], x.pit_list[0], 0, 2, true));
+  EXPECT_GT(e1, 0.0);
 }
 
 TEST(SelgrimXSegmentsTest, GapsKeepACopiedSourceNearGammaOne) {

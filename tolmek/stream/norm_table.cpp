@@ -51,8 +51,8 @@ void stochastic_row(const std::uint32_t* counts, unsigned int k, double* p) {
 
 }  // namespace norm_detail
 
-bool NormTable::count(const std::vector<symbol>* seq, std::size_t n,
-                      unsigned int k, unsigned int d) {
+bool NormTable::count(const std::vector<Span>& spans, unsigned int k,
+                      unsigned int d) {
   offsets_.assign(std::size_t{d} + 2, 0);
   weights_.assign(std::size_t{d} + 1, 0.0);
   std::size_t words = 1;  // k^l
@@ -62,9 +62,9 @@ bool NormTable::count(const std::vector<symbol>* seq, std::size_t n,
     weights_[l] = norm_detail::weight(l, k);
     words *= k;
   }
-  for (std::size_t i = 0; i < n; ++i)
-    for (const symbol s : seq[i])
-      if (s.value >= k) return false;
+  for (const Span& span : spans)
+    for (std::size_t i = 0; i < span.size; ++i)
+      if (span.data[i].value >= k) return false;
 
   counts_.assign(offsets_[d + 1] * k, 0u);
   empty_stream_ = true;
@@ -72,11 +72,10 @@ bool NormTable::count(const std::vector<symbol>* seq, std::size_t n,
   // words of one length the code order is the word order. Positions are
   // 32-bit as in the map path.
   static_assert(sizeof(symbol) == sizeof(std::uint32_t), "symbol is 32 bits");
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!seq[i].empty()) empty_stream_ = false;
-    const auto length = static_cast<std::uint32_t>(seq[i].size());
-    const std::uint32_t* s =
-        reinterpret_cast<const std::uint32_t*>(seq[i].data());
+  for (const Span& span : spans) {
+    if (span.size > 0) empty_stream_ = false;
+    const auto length = static_cast<std::uint32_t>(span.size);
+    const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(span.data);
     for (std::uint32_t a = 0; a < length; ++a) {
       const std::uint32_t longest = std::min<std::uint32_t>(d, length - 1 - a);
       std::size_t code = 0;
@@ -124,7 +123,7 @@ double NormTable::weighted_sum(unsigned int k, unsigned int d,
 double NormTable::norm(const std::vector<symbol>& seq, unsigned int k,
                        unsigned int d) {
   if (k == 0) return 0.0;
-  if (!count(&seq, 1, k, d)) {
+  if (!count({{seq.data(), seq.size()}}, k, d)) {
     std::vector<symbol> copy = seq;
     Symbolic_string_ s(copy, k);
     s.get_norm(d);
@@ -138,7 +137,7 @@ double NormTable::norm(const std::vector<symbol>& seq, unsigned int k,
 double NormTable::reflected_norm(const std::vector<symbol>& seq, unsigned int k,
                                  unsigned int d) {
   if (k == 0) return 0.0;
-  if (!count(&seq, 1, k, d)) {
+  if (!count({{seq.data(), seq.size()}}, k, d)) {
     std::vector<symbol> copy = seq;
     Symbolic_string_ s(copy, k);
     s.get_reflected_norm(d);
@@ -179,6 +178,19 @@ void NormTable::merge_reflections(unsigned int k, unsigned int d) {
 
 namespace {
 
+// The segments of `seq` ending at `ends`.
+std::vector<std::vector<symbol>> cut(const std::vector<symbol>& seq,
+                                     const std::vector<std::size_t>& ends) {
+  std::vector<std::vector<symbol>> segments;
+  std::size_t begin = 0;
+  for (const std::size_t end : ends) {
+    segments.emplace_back(seq.begin() + static_cast<std::ptrdiff_t>(begin),
+                          seq.begin() + static_cast<std::ptrdiff_t>(end));
+    begin = end;
+  }
+  return segments;
+}
+
 // The map path of the pooled norms: a stream without symbols whose word
 // counts are the sums of the segments' counts, each segment counted as
 // get_norm counts a stream. Its norms then use those sums (an empty stream
@@ -200,29 +212,42 @@ void pool_counts(const std::vector<std::vector<symbol>>& segments,
 
 }  // namespace
 
-double NormTable::pooled_norm(const std::vector<std::vector<symbol>>& segments,
+std::vector<NormTable::Span> NormTable::spans(
+    const std::vector<symbol>& seq, const std::vector<std::size_t>& ends) {
+  std::vector<Span> out;
+  std::size_t begin = 0;
+  for (const std::size_t end : ends) {
+    out.push_back({seq.data() + begin, end - begin});
+    begin = end;
+  }
+  return out;
+}
+
+double NormTable::pooled_norm(const std::vector<symbol>& seq,
+                              const std::vector<std::size_t>& ends,
                               unsigned int k, unsigned int d) {
-  if (segments.size() == 1) return norm(segments.front(), k, d);
+  if (ends.size() == 1 && ends[0] == seq.size()) return norm(seq, k, d);
   if (k == 0) return 0.0;
-  if (!count(segments.data(), segments.size(), k, d)) {
+  if (!count(spans(seq, ends), k, d)) {
     std::vector<symbol> none;
     Symbolic_string_ s(none, k);
-    pool_counts(segments, d, s);
+    pool_counts(cut(seq, ends), d, s);
     s.get_norm(d);
     return s.norm;
   }
   return weighted_sum(k, d, empty_stream_);
 }
 
-double NormTable::pooled_reflected_norm(
-    const std::vector<std::vector<symbol>>& segments, unsigned int k,
-    unsigned int d) {
-  if (segments.size() == 1) return reflected_norm(segments.front(), k, d);
+double NormTable::pooled_reflected_norm(const std::vector<symbol>& seq,
+                                        const std::vector<std::size_t>& ends,
+                                        unsigned int k, unsigned int d) {
+  if (ends.size() == 1 && ends[0] == seq.size())
+    return reflected_norm(seq, k, d);
   if (k == 0) return 0.0;
-  if (!count(segments.data(), segments.size(), k, d)) {
+  if (!count(spans(seq, ends), k, d)) {
     std::vector<symbol> none;
     Symbolic_string_ s(none, k);
-    pool_counts(segments, d, s);
+    pool_counts(cut(seq, ends), d, s);
     s.get_reflected_norm(d);
     return s.norm;
   }

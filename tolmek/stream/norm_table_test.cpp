@@ -112,17 +112,17 @@ TEST(NormTableTest, PooledNormsCountWordsWithinSegments) {
   // begins the second segment). Plain norm: (|1/2 - 2/5| + |1/2 - 1| / 4 +
   // 0 / 4) * 1/2.
   NormTable table;
-  const std::vector<Word> segments = {{0, 1, 1}, {1, 0}};
-  EXPECT_NEAR((0.1 + 0.5 / 4) / 2, table.pooled_norm(segments, 2, 1), 1e-7);
+  const Word seq = {0, 1, 1, 1, 0};
+  const std::vector<std::size_t> ends = {3, 5};
+  EXPECT_NEAR((0.1 + 0.5 / 4) / 2, table.pooled_norm(seq, ends, 2, 1), 1e-7);
   // Reflected: each word merged with its complement in word order. The
   // empty word doubles (2/5 again); (0) becomes 0: 1, 1: 2 (m = 1/6), then
   // (1) adds that merged entry and becomes 0: 2, 1: 3 (m = 1/10).
   EXPECT_NEAR((0.1 + (1.0 / 6 + 0.1) / 4) / 2,
-              table.pooled_reflected_norm(segments, 2, 1), 1e-7);
+              table.pooled_reflected_norm(seq, ends, 2, 1), 1e-7);
   // Joined into one stream, the word (1) would also be followed by the 1
   // across the gap.
-  EXPECT_NE(table.norm({0, 1, 1, 1, 0}, 2, 1),
-            table.pooled_norm(segments, 2, 1));
+  EXPECT_NE(table.norm(seq, 2, 1), table.pooled_norm(seq, ends, 2, 1));
 }
 
 TEST(NormTableTest, PooledNormsOfEqualOrEmptySegments) {
@@ -143,21 +143,27 @@ TEST(NormTableTest, PooledNormsOfEqualOrEmptySegments) {
   NormTable table;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Word> twice = {c.seq, c.seq};
-    const std::vector<Word> with_empty = {{}, c.seq, {}};
+    Word twice = c.seq;
+    twice.insert(twice.end(), c.seq.begin(), c.seq.end());
+    const std::size_t n = c.seq.size();
+    const std::vector<std::size_t> halves = {n, 2 * n};
+    // An empty segment first and last.
+    const std::vector<std::size_t> with_empty = {0, n, n};
     EXPECT_TRUE(same_bits(map_norm(c.seq, c.k, c.d, false),
-                          table.pooled_norm(twice, c.k, c.d)));
-    EXPECT_TRUE(same_bits(map_norm(c.seq, c.k, c.d, true),
-                          table.pooled_reflected_norm(twice, c.k, c.d)));
+                          table.pooled_norm(twice, halves, c.k, c.d)));
+    EXPECT_TRUE(
+        same_bits(map_norm(c.seq, c.k, c.d, true),
+                  table.pooled_reflected_norm(twice, halves, c.k, c.d)));
     EXPECT_TRUE(same_bits(map_norm(c.seq, c.k, c.d, false),
-                          table.pooled_norm(with_empty, c.k, c.d)));
-    EXPECT_TRUE(same_bits(map_norm(c.seq, c.k, c.d, true),
-                          table.pooled_reflected_norm(with_empty, c.k, c.d)));
+                          table.pooled_norm(c.seq, with_empty, c.k, c.d)));
+    EXPECT_TRUE(
+        same_bits(map_norm(c.seq, c.k, c.d, true),
+                  table.pooled_reflected_norm(c.seq, with_empty, c.k, c.d)));
   }
-  const std::vector<Word> empty = {{}, {}};
-  EXPECT_EQ(0.0, table.pooled_norm(empty, 2, 5));
+  const std::vector<std::size_t> empty = {0, 0};
+  EXPECT_EQ(0.0, table.pooled_norm({}, empty, 2, 5));
   EXPECT_DOUBLE_EQ(0.25 * (1 + 0.5 + 0.25),
-                   table.pooled_reflected_norm(empty, 2, 2));
+                   table.pooled_reflected_norm({}, empty, 2, 2));
 }
 
 }  // namespace

@@ -153,6 +153,8 @@ ScopedSeedSource::~ScopedSeedSource() {
 
 SeedSource* current_seed_source() { return t_source; }
 
+DrawPosition draw_position() { return t_position; }
+
 void set_draw_position(std::uint32_t candidate, std::uint32_t repetition,
                        std::uint32_t segment) {
   t_position.candidate = candidate;

@@ -78,6 +78,7 @@ enum RandomOperation : std::uint32_t {
   kTargetSelection = 3,     // random selection of the real target
   kOccupationStart = 4,     // start state of one occupation walk
   kWalk = 5,                // random walk of a model
+  kSegmentStart = 6,        // start states of the later segments of a walk
   kInversionSelection = 64  // i-th random selection inside an inversion
 };
 
@@ -142,6 +143,9 @@ class ScopedSeedSource {
 // The source installed on this thread (nullptr: the default seeding), so
 // that work handed to another thread can install the same one there.
 SeedSource* current_seed_source();
+
+// The coordinates of the following draws on this thread.
+DrawPosition draw_position();
 
 // Sets the coordinates of the following draws on this thread.
 void set_draw_position(std::uint32_t candidate, std::uint32_t repetition,
