@@ -83,9 +83,9 @@ enum RandomOperation : std::uint32_t {
 };
 
 // Coordinates of a draw inside one run: the candidate scored, the
-// repetition of its scoring and the segment of the data it draws for (a run
-// over data with gaps treats each segment as a stream of its own; segment 0
-// is the first, or the whole data).
+// repetition of its scoring and, for the few operations that set up a
+// generator per segment of data cut at missing values, the segment (0: the
+// first segment, or the whole data).
 struct DrawPosition {
   std::uint32_t candidate = 0;
   std::uint32_t repetition = 0;
