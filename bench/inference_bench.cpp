@@ -2,8 +2,8 @@
 // benchmark pair (bench_data.h): source 0, target 1, delay 1, one thread,
 // fixed seeds, so every run does the same work.
 //
-// Usage: inference_bench [--runs N] [--target-symbols M] [--floor | --rss]
-//                        LENGTH...
+// Usage: inference_bench [--runs N] [--target-symbols M] [--segments S]
+//                        [--floor | --rss] LENGTH...
 //   --target-symbols M  (even) the pair of driven_target(M, LENGTH) in place
 //              of the binary pair: a target of M symbols.
 //   (default)  median wall time of N runs (default 3) per length, the number
@@ -19,6 +19,9 @@
 //              start-state draws, which set up a generator of their own in a
 //              seeded run). Prints both medians and their ratio: below 1 the
 //              inference costs less than those draws alone.
+//   --segments S  the pair cut into S segments of equal length, as missing
+//              values would cut it (default 1: the pair whole; not with
+//              --floor).
 //   --rss      one inference per length; prints the peak resident set size
 //              of the process (run one length per process to measure one
 //              inference).
@@ -63,13 +66,25 @@ struct Inference {
   std::unique_ptr<selgrim_x> result;
 };
 
-Inference infer(BenchData& data, const gParam& params) {
+// The inference of the pair, cut into `segments` segments of equal length
+// (as gaps would cut it) when more than one.
+Inference infer(BenchData& data, const gParam& params,
+                std::size_t segments = 1) {
   HashSeedSource seeds = run_seeds();
   ScopedSeedSource scope(&seeds);
   Inference out;
+  std::vector<std::size_t> ends;
+  std::vector<symbol> source = data[0], target = data[1];
+  if (segments > 1) {
+    const std::size_t n = std::min(source.size(), target.size());
+    source.resize(n);
+    target.resize(n);
+    for (std::size_t i = 1; i <= segments; ++i)
+      ends.push_back(n * i / segments);
+  }
   const auto start = Clock::now();
-  out.result = std::make_unique<selgrim_x>(Symbolic_string_(data[0]),
-                                           Symbolic_string_(data[1]), params);
+  out.result = std::make_unique<selgrim_x>(
+      Symbolic_string_(source), Symbolic_string_(target), params, ends);
   out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return out;
 }
@@ -198,6 +213,7 @@ int main(int argc, char** argv) {
   std::size_t target_symbols = 2;
   bool floor = false;
   bool rss = false;
+  std::size_t segments = 1;
   std::vector<std::size_t> lengths;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
@@ -208,6 +224,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "inference_bench: --target-symbols is even\n");
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--segments") == 0 && i + 1 < argc) {
+      segments = std::max<std::size_t>(1, std::strtoul(argv[++i], nullptr, 10));
     } else if (std::strcmp(argv[i], "--floor") == 0) {
       floor = true;
     } else if (std::strcmp(argv[i], "--rss") == 0) {
@@ -217,6 +235,12 @@ int main(int argc, char** argv) {
     }
   }
   if (lengths.empty()) lengths = {10000, 100000};
+  if (floor && segments > 1) {
+    std::fprintf(stderr,
+                 "inference_bench: --floor plans the draws of a whole pair, "
+                 "not of segments\n");
+    return 2;
+  }
 
   gsl_environment_setup();
   const gParam params = default_params();
@@ -240,7 +264,7 @@ int main(int argc, char** argv) {
     std::uint64_t draws = 0;
     std::size_t setups = 0;
     for (int i = 0; i < runs; ++i) {
-      const Inference x = infer(data, params);
+      const Inference x = infer(data, params, segments);
       times.push_back(x.seconds);
       candidates = scored(*x.result);
       gamma = x.result->gamma;
@@ -252,10 +276,10 @@ int main(int argc, char** argv) {
       }
     }
     std::printf(
-        "time length=%zu target_symbols=%zu median_s=%.3f runs_s=%s "
-        "candidates=%zu gamma=%.4f\n",
-        length, target_symbols, median(times), list(times).c_str(), candidates,
-        gamma);
+        "time length=%zu target_symbols=%zu segments=%zu median_s=%.3f "
+        "runs_s=%s candidates=%zu gamma=%.4f\n",
+        length, target_symbols, segments, median(times), list(times).c_str(),
+        candidates, gamma);
     if (floor) {
       std::printf(
           "floor length=%zu target_symbols=%zu median_s=%.3f runs_s=%s "

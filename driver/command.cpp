@@ -397,6 +397,11 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
         << " symbols: delays " << first << " to " << s.OFFSET_MAX << " skipped"
         << std::endl;
   }
+  for (const TaskResult* r : result.skipped()) {
+    err << "run (source " << r->task.source << ", target " << r->task.target
+        << ", delay " << r->task.delay << ") skipped: " << r->error
+        << std::endl;
+  }
   const std::vector<const TaskResult*> failures = result.failures();
   for (const TaskResult* f : failures) {
     err << "run (source " << f->task.source << ", target " << f->task.target

@@ -117,28 +117,6 @@ std::string variable_name(std::size_t k,
          (k < names.size() ? " (" + names[k] + ")" : std::string());
 }
 
-// Temporary, until runs split the data at missing values: the inference
-// must not see kMissingSymbol, so data holding missing values are refused,
-// one line per variable naming it and its count. Returns whether none were
-// found.
-bool refuse_missing_values(const std::vector<Symbolic_string_>& streams,
-                           const std::vector<std::string>& names,
-                           std::ostream& err) {
-  bool none = true;
-  for (std::size_t k = 0; k < streams.size(); ++k) {
-    const auto missing = static_cast<std::size_t>(std::count(
-        streams[k].seq.begin(), streams[k].seq.end(), symbol(kMissingSymbol)));
-    if (missing == 0) continue;
-    none = false;
-    err << variable_name(k, names) << " has " << missing << " missing value"
-        << (missing == 1 ? "" : "s") << " of " << streams[k].seq.size()
-        << "; runs over data with missing values are not supported yet: "
-           "read only complete variables (--columns) or fill the gaps"
-        << std::endl;
-  }
-  return none;
-}
-
 bool report(const std::vector<std::string>& problems, std::ostream& err) {
   for (const auto& p : problems) err << p << std::endl;
   return problems.empty();
@@ -289,11 +267,6 @@ StartupResult start_up(const RunSettings& s, std::ostream& out,
       for (double t : thresholds[k]) err << ' ' << shortest(t);
       err << std::endl;
     }
-  }
-
-  if (!refuse_missing_values(streams, names, err)) {
-    result.refused_status = kExitRefused;
-    return result;
   }
 
   std::vector<StreamShape> shapes;

@@ -15,9 +15,9 @@
 struct RunInputs {
   std::string key;  // the selector key
   gParam params;    // after the driver's overrides
-  // The variables' sequences (kMissingSymbol never among them: data with
-  // missing values are refused), names (the name file's, else a CSV/TSV
-  // header's) and, for continuous data, the thresholds that quantized each.
+  // The variables' sequences (kMissingSymbol where a value is missing),
+  // names (the name file's, else a CSV/TSV header's) and, for continuous
+  // data, the thresholds that quantized each.
   DataSet data;
 };
 
@@ -33,7 +33,7 @@ struct StartupResult {
 // and a delay range of more than a million delays are refused here too),
 // the data reading options, partition file, name file, data (its notes and,
 // in verbose mode, --bins thresholds to `err`), the scalardir restriction,
-// the name list check, the refusal of missing values. Prescribed texts go to
+// the name list check. Prescribed texts go to
 // `out`, every other message (one line, naming the file, key or value) to
 // `err`.
 StartupResult start_up(const RunSettings& s, std::ostream& out,

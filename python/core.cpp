@@ -50,33 +50,6 @@
 
 namespace py = pybind11;
 
-// ---------------------------------------------------------------------------
-// PENDING: stand-ins for library pieces that are being added elsewhere. Each
-// is to be replaced by the library's own once it is there.
-
-namespace pending {
-
-// PENDING(missing values in the inference): once a run pools its statistics
-// over the segments between missing values, a data set with gaps is fine and
-// this check goes. Throws naming the first used variable with a gap.
-void refuse_missing_values(const DataSet& data,
-                           const std::set<unsigned int>& used) {
-  for (unsigned int v : used) {
-    const std::vector<std::uint8_t>& valid = data.valid[v];
-    const auto first = std::find(valid.begin(), valid.end(), 0);
-    if (first == valid.end()) continue;
-    const auto count = std::count(valid.begin(), valid.end(), 0);
-    throw py::value_error(
-        "variable '" + data.names[v] + "' has " + std::to_string(count) +
-        " missing value" + (count == 1 ? "" : "s") +
-        " (the first at time step " + std::to_string(first - valid.begin()) +
-        "): the inference cannot use data with missing values yet; drop or "
-        "fill them");
-  }
-}
-
-}  // namespace pending
-
 namespace {
 
 // The most (source, target) pairs and delays one sweep may ask for, as the
@@ -570,13 +543,6 @@ std::shared_ptr<CoreSweep> sweep(std::shared_ptr<const DataSet> data,
                           std::to_string(kMaxDelays) + " delays");
   }
   check_streams(*data, settings.params);
-  std::set<unsigned int> used;
-  for (const auto& [target, sources] : selection) {
-    used.insert(target);
-    used.insert(sources.begin(), sources.end());
-  }
-  pending::refuse_missing_values(*data, used);
-
   Plan plan = plan_tasks(*data, selection, static_cast<unsigned int>(first),
                          static_cast<unsigned int>(last));
   AnalysisSettings planned = settings;

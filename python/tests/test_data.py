@@ -195,16 +195,21 @@ class MissingValueTest(unittest.TestCase):
             with self.subTest(data=data, kwargs=kwargs):
                 self.assertEqual(symbols(read(data, **kwargs)), [want])
 
-    def test_runs_on_missing_values_are_refused(self):
-        frame = pd.DataFrame(binary_data(3, 200, seed=1), columns=["a", "b", "c"])
-        frame = frame.astype(float)
-        frame.loc[[7, 50], "b"] = NAN
-        with self.assertRaisesRegex(
-            ValueError, r"'b' has 2 missing values \(the first at time step 7\)"
-        ):
-            quorvane.sweep(frame, symbolic=True, delays=1)
-        with self.assertRaisesRegex(ValueError, "'target' has 2 missing values"):
-            quorvane.infer(frame["a"], frame["b"], symbolic=True)
+    def test_sweep_over_missing_values_keeps_time_steps_aligned(self):
+        # y(t) = x(t - 1) with NaN scattered over both: each run cuts its
+        # pair at them, so x still explains y at delay 1 and the length is
+        # the number of time steps where both hold a value.
+        x = binary_data(1, 600, seed=3)[:, 0].astype(float)
+        y = np.concatenate([[0.0], x[:-1]])
+        x[[17, 300, 301]] = NAN
+        y[[90, 450]] = NAN
+        frame = pd.DataFrame({"x": x, "y": y})
+        result = quorvane.sweep(frame, symbolic=True, delays=1, num=2, seed=1)
+        rows = {(r["source"], r["target"]): r for r in result.rows}
+        self.assertEqual(rows["x", "y"]["status"], "ok")
+        self.assertGreater(rows["x", "y"]["gamma"], 0.9)
+        self.assertLess(rows["y", "x"]["gamma"], 0.1)
+        self.assertEqual(rows["x", "y"]["length"], 595)
 
     def test_a_variable_outside_the_selection_may_have_gaps(self):
         frame = pd.DataFrame(binary_data(3, 200, seed=2), columns=["a", "b", "c"])

@@ -89,13 +89,6 @@ TEST(DataOptionsTest, RefusalsNameTheOptionOrTheCulprit) {
       {"bins with symbolic data",
        {"-f", "na.txt", "--bins", "3", "-T", "symbolic"},
        "--bins quantizes continuous data, but the data type is 'symbolic'"},
-      {"missing values, text",
-       {"-f", "na.txt", "-T", "symbolic"},
-       "variable 0 has 1 missing value of 18; runs over data with missing "
-       "values are not supported yet"},
-      {"missing values, CSV with names",
-       {"-f", data("airquality.csv"), "--bins", "3"},
-       "variable 0 (Ozone) has 36 missing values of 153"},
       {"text that is CSV",
        {"-f", "commas.txt", "-p", "2"},
        "commas.txt: every line stops at a comma or semicolon after at most "

@@ -15,16 +15,30 @@ std::vector<RECORD__> SweepResult::records() const {
   return out;
 }
 
-std::vector<const TaskResult*> SweepResult::failures() const {
+namespace {
+
+// The observed runs of `status`, in (delay, target, source) order.
+std::vector<const TaskResult*> runs_with(const std::vector<TaskResult>& runs,
+                                         TaskStatus status) {
   std::vector<const TaskResult*> out;
   for (const TaskResult& r : runs) {
-    if (r.status == TaskStatus::kFailed) out.push_back(&r);
+    if (r.status == status) out.push_back(&r);
   }
   std::sort(out.begin(), out.end(),
             [](const TaskResult* a, const TaskResult* b) {
               return task_order(a->task, b->task);
             });
   return out;
+}
+
+}  // namespace
+
+std::vector<const TaskResult*> SweepResult::failures() const {
+  return runs_with(runs, TaskStatus::kFailed);
+}
+
+std::vector<const TaskResult*> SweepResult::skipped() const {
+  return runs_with(runs, TaskStatus::kSkipped);
 }
 
 SweepResult run_sweep(const Plan& plan, const DataSet& data,

@@ -43,6 +43,8 @@ struct SweepResult {
   std::vector<RECORD__> records() const;
   // The observed runs that failed, in (delay, target, source) order.
   std::vector<const TaskResult*> failures() const;
+  // The observed runs that were skipped, in (delay, target, source) order.
+  std::vector<const TaskResult*> skipped() const;
 };
 
 // Runs every task of `plan` on `data` through `executor` and collects the

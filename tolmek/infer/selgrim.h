@@ -177,11 +177,23 @@ class selgrim_x final : public selgrim {
   // reproducible. May print "EXCEPTION: aut and pit size mismatch" on
   // standard error (getPit). Parallel runs may construct objects at the same
   // time.
-  selgrim_x(Symbolic_string_ source, Symbolic_string_ target, gParam params);
-  // The inference up to and including `last`, without the choice. Throws
-  // ParameterError when params.SELECT_ names no known choice.
+  //
+  // Data cut into segments (at missing values) come as the segments one
+  // after another in both streams, which then have equal lengths, and
+  // `segment_ends`, the offset where each segment ends (ascending, the last
+  // one the streams' length). Every statistic is then pooled over the
+  // segments, each behaving as a stream of its own: no counted word spans
+  // two segments, walks and generated streams start afresh in each segment,
+  // and the selections and norms of the scoring are made per segment and
+  // pooled (see segment_ends below). No ends, or one, give the plain
+  // inference of the two streams.
   selgrim_x(Symbolic_string_ source, Symbolic_string_ target, gParam params,
-            Stage last);
+            std::vector<std::size_t> segment_ends = {});
+  // The inference up to and including `last`, without the choice. Throws
+  // ParameterError when params.SELECT_ names no known choice or the segment
+  // ends do not fit the streams.
+  selgrim_x(Symbolic_string_ source, Symbolic_string_ target, gParam params,
+            Stage last, std::vector<std::size_t> segment_ends = {});
 
   // Crossed counting: Phi[w][y] becomes the number of start positions a with
   // src[a..a+|w|-1] = w, a + |w| < N and tgt[a + |w|] = y (for the empty
@@ -289,11 +301,38 @@ class selgrim_x final : public selgrim {
   unsigned int src_alphabet_size = 0;
   unsigned int tgt_alphabet_size = 0;
   std::uint64_t common_length = 0;  // N, the shorter of the two lengths
+  // Two or more segments: where each ends in src_seq and tgt_seq (segment i
+  // covers [segment_ends[i-1], segment_ends[i]), the first from 0). Pooled
+  // over them: the crossed counts (a word and the target symbol after it lie
+  // in one segment), hence the synchronizing word and the candidates; the
+  // walks of getPit (each segment walked from the walk's start state) and
+  // of the occupation (repetition r starts the first segment from the draw
+  // a stream's walk takes, each later one from a state drawn uniformly, the
+  // last excepted, from a kSegmentStart generator of repetition r); the
+  // target entropy; and the scoring, whose generated streams, inversions,
+  // selections and agreement selections are made per segment (one generator
+  // per operation and repetition, drawing on from segment to segment) and
+  // whose norms count the words within each agreed segment and pool the
+  // counts. Empty: the streams are one segment, as they are.
+  std::vector<std::size_t> segment_ends;
   bool use_gamma = true;
   // From SELECT_: choose by annihilation scoring or by the information
   // criterion.
   CandidateChoice select = CandidateChoice::kAnnihilation;
   double gamma = 0.0;
+
+ private:
+  bool segmented() const { return !segment_ends.empty(); }
+  std::size_t segment_begin(std::size_t i) const {
+    return i == 0 ? 0 : segment_ends[i - 1];
+  }
+  // occupation() over segmented data.
+  std::vector<double> segmented_occupation(
+      std::map<int, std::map<symbol, int>>& a, std::uint32_t candidate,
+      int repetitions);
+  // Segmented data: per position, the end of its segment (32-bit, as the
+  // counting's positions are).
+  std::vector<std::uint32_t> segment_limit_;
 };
 
 #endif  // TOLMEK_INFER_SELGRIM_H_

@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "tolmek/infer/selgrim.h"
 #include "tolmek/stream/mk_stochastic.h"
+#include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/random_source.h"
 
 namespace {
@@ -63,25 +65,33 @@ class TransitionTable {
 // count_walk over a dense candidate: the table's lookups, and the counts
 // of state s in row s of `count` (a column per target symbol) with
 // `reached` marking the states counted at least once.
+// The walks read the source symbols [src, src_end) and the target symbols
+// [tgt, tgt_end): the whole streams, or one segment of each.
+struct WalkSpan {
+  const symbol* src;
+  const symbol* src_end;
+  const symbol* tgt;
+  const symbol* tgt_end;
+};
+
 void count_walk_dense(TransitionTable& table,
                       std::map<int, std::map<symbol, int>>& m,
-                      const std::vector<symbol>& src,
-                      const std::vector<symbol>& tgt, int start,
-                      std::size_t width, std::vector<unsigned int>& count,
+                      const WalkSpan& span, int start, std::size_t width,
+                      std::vector<unsigned int>& count,
                       std::vector<char>& reached) {
   int state = start;
-  std::size_t j = 0;
-  for (const symbol x : src) {
-    const int t = table.next(m, state, x);
+  const symbol* j = span.tgt;
+  for (const symbol* p = span.src; p != span.src_end; ++p) {
+    const int t = table.next(m, state, *p);
     if (t >= 0) {
-      if (j >= tgt.size()) break;
+      if (j >= span.tgt_end) break;
       const auto s = static_cast<std::size_t>(state);
-      ++count[s * width + tgt[j].value];
+      ++count[s * width + j->value];
       reached[s] = 1;
       ++j;
       state = t;
     }
-    if (j >= tgt.size()) break;
+    if (j >= span.tgt_end) break;
   }
 }
 
@@ -89,27 +99,27 @@ void count_walk_dense(TransitionTable& table,
 // transition the target symbol at the walk's own position is counted for the
 // state being left. A -1 transition skips the source symbol without using a
 // target symbol. Ends with the source or when the target is used up.
-void count_walk(std::map<int, std::map<symbol, int>>& m,
-                const std::vector<symbol>& src, const std::vector<symbol>& tgt,
+void count_walk(std::map<int, std::map<symbol, int>>& m, const WalkSpan& span,
                 int start, std::map<int, Counts>& count) {
   int state = start;
-  std::size_t j = 0;
-  for (const symbol x : src) {
-    const int t = m[state][x];
+  const symbol* j = span.tgt;
+  for (const symbol* p = span.src; p != span.src_end; ++p) {
+    const int t = m[state][*p];
     if (t >= 0) {
-      if (j >= tgt.size()) break;
-      ++count[state][tgt[j]];
+      if (j >= span.tgt_end) break;
+      ++count[state][*j];
       ++j;
       state = t;
     }
-    if (j >= tgt.size()) break;
+    if (j >= span.tgt_end) break;
   }
 }
 
 }  // namespace
 
 selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
-                     gParam params, Stage last)
+                     gParam params, Stage last,
+                     std::vector<std::size_t> segment_ends_in)
     : selgrim() {
   min_dev_sync_search = params.MIN_DEV_SYNC_SEARCH_;
   loop_count_sync_search = params.LOOP_COUNT_SYNC_SEARCH_;
@@ -137,6 +147,26 @@ selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
   tgt_seq = std::move(target.seq);
   common_length = std::min<std::uint64_t>(src_seq.size(), tgt_seq.size());
   alphabet_size = src_alphabet_size;
+  if (segment_ends_in.size() > 1) {
+    bool fits = src_seq.size() == tgt_seq.size() &&
+                segment_ends_in.back() == src_seq.size() &&
+                src_seq.size() <= std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t i = 0; fits && i < segment_ends_in.size(); ++i)
+      fits = segment_ends_in[i] > (i == 0 ? 0 : segment_ends_in[i - 1]);
+    if (!fits) {
+      throw ParameterError(
+          "segment ends must rise strictly to the common length of source "
+          "and target");
+    }
+    segment_ends = std::move(segment_ends_in);
+    segment_limit_.resize(src_seq.size());
+    for (std::size_t i = 0; i < segment_ends.size(); ++i) {
+      const std::size_t b = segment_begin(i), e = segment_ends[i];
+      std::fill(segment_limit_.begin() + static_cast<std::ptrdiff_t>(b),
+                segment_limit_.begin() + static_cast<std::ptrdiff_t>(e),
+                static_cast<std::uint32_t>(e));
+    }
+  }
   distribution_width = 0;
   for (std::uint64_t a = 0; a < common_length; ++a)
     distribution_width = std::max<std::size_t>(
@@ -166,6 +196,17 @@ void selgrim_x::getPhi(std::vector<symbol> w) {
   std::vector<symbol> u(w.begin(), w.end() - 1);
   if (Phi[u].empty()) getPhi(u);  // through the virtual slot
   const std::vector<unsigned int>& starts = Datapin[u][x];
+  if (segmented()) {
+    // The word and the target symbol after it lie in the start's segment.
+    for (const unsigned int a : starts) {
+      const unsigned int next = length + a;
+      if (next < segment_limit_[a]) {
+        ++counts[tgt_seq[next]];
+        Datapin[w][src_seq[next]].push_back(a);
+      }
+    }
+    return;
+  }
   for (const unsigned int a : starts) {
     const unsigned int next = length + a;  // 32-bit position arithmetic
     if (next < n) {
@@ -221,15 +262,28 @@ std::map<int, Counts> selgrim_x::walk_counts(
       });
   std::vector<unsigned int> dense_count(flat ? n * tgt_width : 0, 0u);
   std::vector<char> reached(flat ? n : 0, 0);
+  // The whole streams, or each segment walked afresh from the start state.
+  std::vector<WalkSpan> spans;
+  if (segmented()) {
+    for (std::size_t i = 0; i < segment_ends.size(); ++i) {
+      const std::size_t b = segment_begin(i), e = segment_ends[i];
+      spans.push_back({src_seq.data() + b, src_seq.data() + e,
+                       tgt_seq.data() + b, tgt_seq.data() + e});
+    }
+  } else {
+    spans.push_back({src_seq.data(), src_seq.data() + src_seq.size(),
+                     tgt_seq.data(), tgt_seq.data() + tgt_seq.size()});
+  }
   for (int start = 0;; ++start) {
     if (flat) {
-      count_walk_dense(table, m, src_seq, tgt_seq, start, tgt_width,
-                       dense_count, reached);
+      for (const WalkSpan& span : spans)
+        count_walk_dense(table, m, span, start, tgt_width, dense_count,
+                         reached);
       if (std::count(reached.begin(), reached.end(), 1) ==
           static_cast<std::ptrdiff_t>(n))
         break;
     } else {
-      count_walk(m, src_seq, tgt_seq, start, count);
+      for (const WalkSpan& span : spans) count_walk(m, span, start, count);
       if (count.size() == n) break;
     }
     if (static_cast<std::size_t>(start) + 1 >= n) {
@@ -329,6 +383,7 @@ std::vector<double> selgrim_x::occupation(
   const std::size_t n = a.size();
   std::vector<double> visits(n, 0.0);
   if (n == 0) return visits;
+  if (segmented()) return segmented_occupation(a, candidate, repetitions);
   // The walks read a flat copy of `a` (rows 0..n-1, a column per source
   // symbol); a transition missing from `a` is looked up through the map,
   // which inserts it with next state 0, on its first use. A walk depends
@@ -401,4 +456,60 @@ selgrim_x::GammaScore selgrim_x::gamma_score(double error, double h0,
   if (hc > h0) return {error, 0.0};
   if (h0 > 0.0) return {(hc / h0) * error, 1.0 - hc / h0};
   return {error, 0.0};
+}
+
+std::vector<double> selgrim_x::segmented_occupation(
+    std::map<int, std::map<symbol, int>>& a, std::uint32_t candidate,
+    int repetitions) {
+  const std::size_t n = a.size();
+  TransitionTable table(a, src_seq);
+  std::vector<std::uint64_t> counts(n, 0);
+  // The start state of every segment and repetition: the first segment's
+  // drawn as a stream's is, the later ones' from one kSegmentStart
+  // generator per repetition.
+  const std::size_t segments = segment_ends.size();
+  std::vector<int> start(segments * static_cast<std::size_t>(repetitions), 0);
+  if (n > 1) {
+    for (int r = 0; r < repetitions; ++r) {
+      set_draw_position(candidate, static_cast<std::uint32_t>(r));
+      const auto draw = static_cast<std::uint64_t>(
+          static_cast<std::int64_t>(start_draw(kOccupationStart)));
+      start[static_cast<std::size_t>(r)] =
+          static_cast<int>(draw % static_cast<std::uint64_t>(n - 1));
+      std::unique_ptr<gsl_rng, GeneratorDeleter> g(
+          make_generator(kSegmentStart));
+      RandomWords words(g.get());
+      RandomBitStream bits(words);
+      for (std::size_t i = 1; i < segments; ++i)
+        start[i * static_cast<std::size_t>(repetitions) +
+              static_cast<std::size_t>(r)] =
+            static_cast<int>(bits.uniform(static_cast<std::uint32_t>(n - 1)));
+    }
+  }
+  // Per segment: how many repetitions start in each state; the walk from a
+  // state depends on it alone, so each start is walked once.
+  std::map<int, std::uint64_t> starts;
+  for (std::size_t i = 0; i < segments; ++i) {
+    starts.clear();
+    for (int r = 0; r < repetitions; ++r)
+      ++starts[start[i * static_cast<std::size_t>(repetitions) +
+                     static_cast<std::size_t>(r)]];
+    for (const auto& [first, times] : starts) {
+      int state = first;
+      for (std::size_t p = segment_begin(i); p < segment_ends[i]; ++p) {
+        const auto s = static_cast<std::size_t>(state);
+        assert(s < n && "candidate transitions stay among its states");
+        counts[s] += times;
+        const int t = table.next(a, state, src_seq[p]);
+        state = t < 0 ? 0 : t;
+      }
+    }
+  }
+  const auto steps = static_cast<std::uint32_t>(src_seq.size()) *
+                     static_cast<std::uint32_t>(repetitions);
+  std::vector<double> visits(n, 0.0);
+  for (std::size_t s = 0; s < n; ++s)
+    visits[s] =
+        static_cast<double>(counts[s]) / (static_cast<double>(steps) + 0.0);
+  return visits;
 }

@@ -5,6 +5,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -53,8 +54,9 @@ std::map<int, std::map<symbol, int>> added_transitions(
 }  // namespace
 
 selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
-                     gParam params)
-    : selgrim_x(std::move(source), std::move(target), params, Stage::kPit) {
+                     gParam params, std::vector<std::size_t> segment_ends_in)
+    : selgrim_x(std::move(source), std::move(target), params, Stage::kPit,
+                std::move(segment_ends_in)) {
   if (select == CandidateChoice::kBic) {
     choose_by_criterion(params.NUM_EACH);
   } else {
@@ -78,6 +80,40 @@ double selgrim_x::annihilation_error(
   std::vector<symbol> selected;
   std::vector<symbol> agreed;
   double sum = 0.0;
+  if (segmented()) {
+    // Each segment as a stream of its own, the draws of each operation
+    // going on from one segment to the next; the norm pools the words of
+    // the agreed segments.
+    std::vector<std::vector<std::size_t>> copy_ends;
+    std::vector<std::size_t> inverted_ends, selected_ends, agreed_ends;
+    for (int r = 0; r < repetitions; ++r) {
+      set_draw_position(candidate, static_cast<std::uint32_t>(r));
+      const unsigned int m =
+          generator.generate(src_seq, segment_ends, generated);
+      inversion(generated, segment_ends, m, copies, copy_ends, inverted,
+                inverted_ends);
+      random_selection(tgt_seq, segment_ends, tgt_alphabet_size,
+                       kTargetSelection, selected, selected_ends);
+      agreed.clear();
+      agreed_ends.clear();
+      for (std::size_t i = 0; i < segment_ends.size(); ++i) {
+        const std::size_t a0 = i == 0 ? 0 : selected_ends[i - 1];
+        const std::size_t b0 = i == 0 ? 0 : inverted_ends[i - 1];
+        const std::size_t n =
+            std::min(selected_ends[i] - a0, inverted_ends[i] - b0);
+        for (std::size_t j = 0; j < n; ++j)
+          if (selected[a0 + j] == inverted[b0 + j])
+            agreed.push_back(selected[a0 + j]);
+        agreed_ends.push_back(agreed.size());
+      }
+      sum += reflected
+                 ? norms.pooled_reflected_norm(
+                       agreed, agreed_ends, tgt_alphabet_size, evaluation_depth)
+                 : norms.pooled_norm(agreed, agreed_ends, tgt_alphabet_size,
+                                     evaluation_depth);
+    }
+    return sum / (static_cast<double>(repetitions) + 0.0);
+  }
   for (int r = 0; r < repetitions; ++r) {
     set_draw_position(candidate, static_cast<std::uint32_t>(r));
     const unsigned int m = generator.generate(src_seq, generated);

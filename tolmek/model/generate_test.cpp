@@ -7,7 +7,9 @@
 
 #include "tests/fixed_seed_source.h"
 #include "tolmek/model/pfsa.h"
+#include "tolmek/model/stream_generator.h"
 #include "tolmek/stream/random_bits.h"
+#include "tolmek/stream/random_source.h"
 #include "tolmek/stream/symbolic_string.h"
 
 namespace {
@@ -258,3 +260,22 @@ TEST(GenerateTest, EmittedFrequenciesFollowTheEmissionVector) {
 }
 
 }  // namespace
+
+TEST(GenerateTest, SegmentedGenerationRestartsEachSegment) {
+  // A two-state model that emits its state's symbol: 0 -> 1 -> 0 ... on any
+  // input. One segment generates what the stream does; later segments
+  // start from a drawn state, so each segment alternates on its own.
+  const Aut aut = {{0, {{0, 1}, {1, 1}}}, {1, {{0, 0}, {1, 0}}}};
+  const Pit pit = {{0, {1.0, 0.0}}, {1, {0.0, 1.0}}};
+  const StreamGenerator generator(aut, pit);
+  FixedSeedSource seeds;
+  ScopedSeedSource scope(&seeds);
+  const Word input = {0, 1, 1, 0, 0, 1, 0};
+  Word plain, segmented;
+  EXPECT_EQ(2u, generator.generate(input, plain));
+  EXPECT_EQ(2u, generator.generate(input, {7}, segmented));
+  EXPECT_EQ(plain, segmented);
+  // Two states: every start is state 0 (the last never starts).
+  EXPECT_EQ(2u, generator.generate(input, {3, 7}, segmented));
+  EXPECT_EQ((Word{0, 1, 0, 0, 1, 0, 1}), segmented);
+}

@@ -103,10 +103,15 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
   const auto length = static_cast<std::uint32_t>(input.size());
   out.assign(length, symbol(0));
   if (m_ == 0) return 0;
-  symbol* emitted = out.data();
-  const symbol* in = input.data();
-  const std::size_t last = m_ - 1;
   RandomBitStream bits(words);
+  emit(input.data(), length, out.data(), state, bits);
+  return static_cast<unsigned int>(m_);
+}
+
+std::size_t StreamGenerator::emit(const symbol* in, std::uint32_t length,
+                                  symbol* emitted, std::size_t state,
+                                  RandomBitStream& bits) const {
+  const std::size_t last = m_ - 1;
   if (last <= 1) {
     // One symbol: nothing to draw. Two: one threshold per state, and only
     // the bits of the word that decide.
@@ -118,7 +123,7 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
       if (last == 1) emitted[i] = symbol(bits.word_below(t[state]) ? 0u : 1u);
       state = static_cast<std::size_t>(next);
     }
-    return static_cast<unsigned int>(m_);
+    return state;
   }
   for (std::uint32_t i = 0; i < length; ++i) {
     const std::uint32_t x = in[i].value;
@@ -135,6 +140,60 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
     }
     emitted[i] = symbol(static_cast<std::uint32_t>(g));
     state = static_cast<std::size_t>(next);
+  }
+  return state;
+}
+
+unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
+                                       const std::vector<std::size_t>& ends,
+                                       std::vector<symbol>& out) const {
+  if (!flat_) {
+    // Segment by segment through operator*, each with draws of its own.
+    const DrawPosition at = draw_position();
+    out.clear();
+    unsigned int m = 0;
+    std::size_t begin = 0;
+    std::vector<symbol> part;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      set_draw_position(at.candidate, at.repetition,
+                        static_cast<std::uint32_t>(i));
+      const std::vector<symbol> segment(
+          input.begin() + static_cast<std::ptrdiff_t>(begin),
+          input.begin() + static_cast<std::ptrdiff_t>(ends[i]));
+      m = generate(segment, part);
+      out.insert(out.end(), part.begin(), part.end());
+      begin = ends[i];
+    }
+    set_draw_position(at.candidate, at.repetition);
+    if (ends.empty()) m = generate(input, out);
+    return m;
+  }
+
+  std::unique_ptr<gsl_rng, GeneratorDeleter> r(make_generator(kGenerate));
+  RandomWords words(r.get());
+  reseed_start_draws();
+  std::size_t state = 0;
+  if (states_ > 1) {
+    const auto draw = static_cast<std::uint64_t>(
+        static_cast<std::int64_t>(start_draw(kGenerateStart)));
+    state = static_cast<std::size_t>(draw % (states_ - 1));
+  }
+  const auto length = static_cast<std::uint32_t>(input.size());
+  out.assign(length, symbol(0));
+  if (m_ == 0) return 0;
+  RandomBitStream bits(words);
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    // A later segment starts from a state drawn anew, the last one
+    // excepted as at the start of a stream, from the emissions' bits.
+    if (i > 0) {
+      state = states_ > 1
+                  ? bits.uniform(static_cast<std::uint32_t>(states_ - 1))
+                  : 0;
+    }
+    emit(input.data() + begin, static_cast<std::uint32_t>(ends[i] - begin),
+         out.data() + begin, state, bits);
+    begin = ends[i];
   }
   return static_cast<unsigned int>(m_);
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/symbol.h"
 
 class StreamGenerator {
@@ -28,7 +29,22 @@ class StreamGenerator {
   unsigned int generate(const std::vector<symbol>& input,
                         std::vector<symbol>& out) const;
 
+  // The same over data cut into segments (segment i of `input` ends at
+  // ends[i]), each generated as a stream of its own: one kGenerate
+  // generator for all, the first segment's start state drawn as above, each
+  // later one's uniformly among the states but the last from the bits the
+  // emissions draw on. Models that go through operator* are generated
+  // segment by segment, segment i with the draws of segment i.
+  unsigned int generate(const std::vector<symbol>& input,
+                        const std::vector<std::size_t>& ends,
+                        std::vector<symbol>& out) const;
+
  private:
+  // Emits for `length` input symbols from `state` into `emitted`, drawing
+  // from `bits`; returns the state reached.
+  std::size_t emit(const symbol* in, std::uint32_t length, symbol* emitted,
+                   std::size_t state, RandomBitStream& bits) const;
+
   std::map<int, std::map<symbol, int>> aut_;  // for the map path
   std::map<int, std::vector<double>> pit_;
   bool flat_ = false;       // the tables below describe the model

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "tolmek/stream/symbolic_string.h"
 
@@ -50,7 +51,7 @@ void stochastic_row(const std::uint32_t* counts, unsigned int k, double* p) {
 
 }  // namespace norm_detail
 
-bool NormTable::count(const std::vector<symbol>& seq, unsigned int k,
+bool NormTable::count(const std::vector<Span>& spans, unsigned int k,
                       unsigned int d) {
   offsets_.assign(std::size_t{d} + 2, 0);
   weights_.assign(std::size_t{d} + 1, 0.0);
@@ -61,24 +62,28 @@ bool NormTable::count(const std::vector<symbol>& seq, unsigned int k,
     weights_[l] = norm_detail::weight(l, k);
     words *= k;
   }
-  for (const symbol s : seq)
-    if (s.value >= k) return false;
+  for (const Span& span : spans)
+    for (std::size_t i = 0; i < span.size; ++i)
+      if (span.data[i].value >= k) return false;
 
   counts_.assign(offsets_[d + 1] * k, 0u);
-  empty_stream_ = seq.empty();
+  empty_stream_ = true;
   // Word codes are base-k numbers, oldest symbol most significant, so among
   // words of one length the code order is the word order. Positions are
   // 32-bit as in the map path.
-  const auto n = static_cast<std::uint32_t>(seq.size());
-  const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(seq.data());
   static_assert(sizeof(symbol) == sizeof(std::uint32_t), "symbol is 32 bits");
-  for (std::uint32_t a = 0; a < n; ++a) {
-    const std::uint32_t longest = std::min<std::uint32_t>(d, n - 1 - a);
-    std::size_t code = 0;
-    for (std::uint32_t l = 0; l <= longest; ++l) {
-      const std::uint32_t y = s[a + l];
-      ++counts_[(offsets_[l] + code) * k + y];
-      code = code * k + y;
+  for (const Span& span : spans) {
+    if (span.size > 0) empty_stream_ = false;
+    const auto length = static_cast<std::uint32_t>(span.size);
+    const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(span.data);
+    for (std::uint32_t a = 0; a < length; ++a) {
+      const std::uint32_t longest = std::min<std::uint32_t>(d, length - 1 - a);
+      std::size_t code = 0;
+      for (std::uint32_t l = 0; l <= longest; ++l) {
+        const std::uint32_t y = s[a + l];
+        ++counts_[(offsets_[l] + code) * k + y];
+        code = code * k + y;
+      }
     }
   }
   return true;
@@ -118,7 +123,7 @@ double NormTable::weighted_sum(unsigned int k, unsigned int d,
 double NormTable::norm(const std::vector<symbol>& seq, unsigned int k,
                        unsigned int d) {
   if (k == 0) return 0.0;
-  if (!count(seq, k, d)) {
+  if (!count({{seq.data(), seq.size()}}, k, d)) {
     std::vector<symbol> copy = seq;
     Symbolic_string_ s(copy, k);
     s.get_norm(d);
@@ -132,12 +137,19 @@ double NormTable::norm(const std::vector<symbol>& seq, unsigned int k,
 double NormTable::reflected_norm(const std::vector<symbol>& seq, unsigned int k,
                                  unsigned int d) {
   if (k == 0) return 0.0;
-  if (!count(seq, k, d)) {
+  if (!count({{seq.data(), seq.size()}}, k, d)) {
     std::vector<symbol> copy = seq;
     Symbolic_string_ s(copy, k);
     s.get_reflected_norm(d);
     return s.norm;
   }
+  merge_reflections(k, d);
+  // After the merge every word holds the symbols 0..k-1: an all-zero row is
+  // a distribution of zeros, not the flat one.
+  return weighted_sum(k, d, false);
+}
+
+void NormTable::merge_reflections(unsigned int k, unsigned int d) {
   // In place, in increasing order within each length (the merge pairs only
   // words of one length): a reflection with a smaller code has been merged
   // already, one with a larger code has not, and the empty word (or any word
@@ -162,7 +174,83 @@ double NormTable::reflected_norm(const std::vector<symbol>& seq, unsigned int k,
       }
     }
   }
-  // After the merge every word holds the symbols 0..k-1: an all-zero row is
-  // a distribution of zeros, not the flat one.
+}
+
+namespace {
+
+// The segments of `seq` ending at `ends`.
+std::vector<std::vector<symbol>> cut(const std::vector<symbol>& seq,
+                                     const std::vector<std::size_t>& ends) {
+  std::vector<std::vector<symbol>> segments;
+  std::size_t begin = 0;
+  for (const std::size_t end : ends) {
+    segments.emplace_back(seq.begin() + static_cast<std::ptrdiff_t>(begin),
+                          seq.begin() + static_cast<std::ptrdiff_t>(end));
+    begin = end;
+  }
+  return segments;
+}
+
+// The map path of the pooled norms: a stream without symbols whose word
+// counts are the sums of the segments' counts, each segment counted as
+// get_norm counts a stream. Its norms then use those sums (an empty stream
+// would count nothing anew: a word whose sums are empty is empty in every
+// segment). Filled in place: a copy of a stream drops its counts.
+void pool_counts(const std::vector<std::vector<symbol>>& segments,
+                 unsigned int d, Symbolic_string_& pooled) {
+  const unsigned int k = pooled.alphabet_size;
+  for (const std::vector<symbol>& segment : segments) {
+    std::vector<symbol> copy = segment;
+    Symbolic_string_ s(copy, k);
+    s.get_norm(d);  // counts the words; get_norm leaves the counts as they are
+    for (const auto& [word, counts] : s.Phi) {
+      std::map<symbol, unsigned int>& sum = pooled.Phi[word];
+      for (const auto& [y, n] : counts) sum[y] += n;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<NormTable::Span> NormTable::spans(
+    const std::vector<symbol>& seq, const std::vector<std::size_t>& ends) {
+  std::vector<Span> out;
+  std::size_t begin = 0;
+  for (const std::size_t end : ends) {
+    out.push_back({seq.data() + begin, end - begin});
+    begin = end;
+  }
+  return out;
+}
+
+double NormTable::pooled_norm(const std::vector<symbol>& seq,
+                              const std::vector<std::size_t>& ends,
+                              unsigned int k, unsigned int d) {
+  if (ends.size() == 1 && ends[0] == seq.size()) return norm(seq, k, d);
+  if (k == 0) return 0.0;
+  if (!count(spans(seq, ends), k, d)) {
+    std::vector<symbol> none;
+    Symbolic_string_ s(none, k);
+    pool_counts(cut(seq, ends), d, s);
+    s.get_norm(d);
+    return s.norm;
+  }
+  return weighted_sum(k, d, empty_stream_);
+}
+
+double NormTable::pooled_reflected_norm(const std::vector<symbol>& seq,
+                                        const std::vector<std::size_t>& ends,
+                                        unsigned int k, unsigned int d) {
+  if (ends.size() == 1 && ends[0] == seq.size())
+    return reflected_norm(seq, k, d);
+  if (k == 0) return 0.0;
+  if (!count(spans(seq, ends), k, d)) {
+    std::vector<symbol> none;
+    Symbolic_string_ s(none, k);
+    pool_counts(cut(seq, ends), d, s);
+    s.get_reflected_norm(d);
+    return s.norm;
+  }
+  merge_reflections(k, d);
   return weighted_sum(k, d, false);
 }

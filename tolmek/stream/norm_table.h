@@ -25,11 +25,34 @@ class NormTable {
   double reflected_norm(const std::vector<symbol>& seq, unsigned int k,
                         unsigned int d);
 
+  // The norms of data cut into segments, each a stream of its own (segment
+  // i of `seq` ends at ends[i]): every word with the symbol after it is
+  // counted within one segment (none spans two), the counts of all segments
+  // are added up, and the norm is taken of the sums as the stream norms
+  // take it of one stream's counts (flat only when every segment is empty).
+  // One segment gives norm / reflected_norm of it.
+  double pooled_norm(const std::vector<symbol>& seq,
+                     const std::vector<std::size_t>& ends, unsigned int k,
+                     unsigned int d);
+  double pooled_reflected_norm(const std::vector<symbol>& seq,
+                               const std::vector<std::size_t>& ends,
+                               unsigned int k, unsigned int d);
+
  private:
-  // Counts every word of length 0..d of `seq` with the symbol after it into
-  // counts_; false (nothing counted) when a symbol of `seq` is not below k or
-  // the table would be too large, and the caller then takes the map path.
-  bool count(const std::vector<symbol>& seq, unsigned int k, unsigned int d);
+  struct Span {
+    const symbol* data;
+    std::size_t size;
+  };
+  // Counts every word of length 0..d of each of the streams `spans` with
+  // the symbol after it (within that stream) into counts_; false (nothing
+  // counted) when a symbol is not below k or the table would be too large,
+  // and the caller then takes the map path.
+  bool count(const std::vector<Span>& spans, unsigned int k, unsigned int d);
+  static std::vector<Span> spans(const std::vector<symbol>& seq,
+                                 const std::vector<std::size_t>& ends);
+  // Merges each word's counts with its reflection's, in place, as
+  // get_reflected_norm does.
+  void merge_reflections(unsigned int k, unsigned int d);
   // Sum over all words in increasing word order (a prefix before its
   // extensions) of each row's weighted deviation, times (k - 1) / k. A row
   // of an empty stream stands for an absent count (flat) when `empty_is_flat`.

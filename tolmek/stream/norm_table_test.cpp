@@ -105,4 +105,65 @@ TEST(NormTableTest, EmptyStreamsGiveTheKnownValues) {
   EXPECT_DOUBLE_EQ(want, table.reflected_norm({}, 2, 2));
 }
 
+TEST(NormTableTest, PooledNormsCountWordsWithinSegments) {
+  // Segments 0 1 1 and 1 0, k = 2, d = 1. Within them: the empty word is
+  // followed by 0 twice and 1 three times, (0) by 1 once (the 0 ending the
+  // second segment by nothing), (1) by 1 once and 0 once (not by the 1 that
+  // begins the second segment). Plain norm: (|1/2 - 2/5| + |1/2 - 1| / 4 +
+  // 0 / 4) * 1/2.
+  NormTable table;
+  const Word seq = {0, 1, 1, 1, 0};
+  const std::vector<std::size_t> ends = {3, 5};
+  EXPECT_NEAR((0.1 + 0.5 / 4) / 2, table.pooled_norm(seq, ends, 2, 1), 1e-7);
+  // Reflected: each word merged with its complement in word order. The
+  // empty word doubles (2/5 again); (0) becomes 0: 1, 1: 2 (m = 1/6), then
+  // (1) adds that merged entry and becomes 0: 2, 1: 3 (m = 1/10).
+  EXPECT_NEAR((0.1 + (1.0 / 6 + 0.1) / 4) / 2,
+              table.pooled_reflected_norm(seq, ends, 2, 1), 1e-7);
+  // Joined into one stream, the word (1) would also be followed by the 1
+  // across the gap.
+  EXPECT_NE(table.norm(seq, 2, 1), table.pooled_norm(seq, ends, 2, 1));
+}
+
+TEST(NormTableTest, PooledNormsOfEqualOrEmptySegments) {
+  // A segment twice doubles every count, which leaves every single-precision
+  // distribution as it is; an empty segment adds nothing; only empty
+  // segments are an empty stream. Both paths: the table, and the maps (a
+  // symbol beyond k).
+  const struct {
+    const char* name;
+    Word seq;
+    unsigned int k;
+    unsigned int d;
+  } kCases[] = {
+      {"table path", {0, 1, 1, 0, 2, 1, 0, 0, 1, 2, 2, 1}, 3, 3},
+      {"map path", {0, 1, 1, 0, 5, 1, 0, 0, 1, 1, 0, 1}, 2, 2},
+      {"single symbol", {0, 0, 0, 0}, 1, 2},
+  };
+  NormTable table;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Word twice = c.seq;
+    twice.insert(twice.end(), c.seq.begin(), c.seq.end());
+    const std::size_t n = c.seq.size();
+    const std::vector<std::size_t> halves = {n, 2 * n};
+    // An empty segment first and last.
+    const std::vector<std::size_t> with_empty = {0, n, n};
+    EXPECT_TRUE(same_bits(map_norm(c.seq, c.k, c.d, false),
+                          table.pooled_norm(twice, halves, c.k, c.d)));
+    EXPECT_TRUE(
+        same_bits(map_norm(c.seq, c.k, c.d, true),
+                  table.pooled_reflected_norm(twice, halves, c.k, c.d)));
+    EXPECT_TRUE(same_bits(map_norm(c.seq, c.k, c.d, false),
+                          table.pooled_norm(c.seq, with_empty, c.k, c.d)));
+    EXPECT_TRUE(
+        same_bits(map_norm(c.seq, c.k, c.d, true),
+                  table.pooled_reflected_norm(c.seq, with_empty, c.k, c.d)));
+  }
+  const std::vector<std::size_t> empty = {0, 0};
+  EXPECT_EQ(0.0, table.pooled_norm({}, empty, 2, 5));
+  EXPECT_DOUBLE_EQ(0.25 * (1 + 0.5 + 0.25),
+                   table.pooled_reflected_norm({}, empty, 2, 2));
+}
+
 }  // namespace

@@ -115,6 +115,8 @@ std::uint64_t HashSeedSource::mix(std::uint32_t op,
                                   const DrawPosition& at) const {
   std::uint64_t h = combine(base_, at.candidate);
   h = combine(h, at.repetition);
+  // The first segment (or data without gaps) keeps the seeds it always had.
+  if (at.segment != 0) h = combine(h, at.segment);
   return combine(h, op);
 }
 
@@ -151,9 +153,13 @@ ScopedSeedSource::~ScopedSeedSource() {
 
 SeedSource* current_seed_source() { return t_source; }
 
-void set_draw_position(std::uint32_t candidate, std::uint32_t repetition) {
+DrawPosition draw_position() { return t_position; }
+
+void set_draw_position(std::uint32_t candidate, std::uint32_t repetition,
+                       std::uint32_t segment) {
   t_position.candidate = candidate;
   t_position.repetition = repetition;
+  t_position.segment = segment;
 }
 
 gsl_rng* make_generator(std::uint32_t op) {

@@ -78,14 +78,18 @@ enum RandomOperation : std::uint32_t {
   kTargetSelection = 3,     // random selection of the real target
   kOccupationStart = 4,     // start state of one occupation walk
   kWalk = 5,                // random walk of a model
+  kSegmentStart = 6,        // start states of the later segments of a walk
   kInversionSelection = 64  // i-th random selection inside an inversion
 };
 
-// Coordinates of a draw inside one run: the candidate scored and the
-// repetition of its scoring.
+// Coordinates of a draw inside one run: the candidate scored, the
+// repetition of its scoring and, for the few operations that set up a
+// generator per segment of data cut at missing values, the segment (0: the
+// first segment, or the whole data).
 struct DrawPosition {
   std::uint32_t candidate = 0;
   std::uint32_t repetition = 0;
+  std::uint32_t segment = 0;
 };
 
 // Replaces the default seeding for the draws made on one thread.
@@ -102,8 +106,9 @@ class SeedSource {
 };
 
 // Deterministic seeds: (seed, source, target, delay, surrogate, candidate,
-// repetition, operation) mixed with a 64-bit finalizer hash; surrogate 0 (the
-// observed data) leaves the surrogate out. Never touches the C library
+// repetition, segment, operation) mixed with a 64-bit finalizer hash;
+// surrogate 0 (the observed data) leaves the surrogate out and segment 0 the
+// segment. Never touches the C library
 // generator. One object serves one run and one thread.
 class HashSeedSource : public SeedSource {
  public:
@@ -139,8 +144,12 @@ class ScopedSeedSource {
 // that work handed to another thread can install the same one there.
 SeedSource* current_seed_source();
 
+// The coordinates of the following draws on this thread.
+DrawPosition draw_position();
+
 // Sets the coordinates of the following draws on this thread.
-void set_draw_position(std::uint32_t candidate, std::uint32_t repetition);
+void set_draw_position(std::uint32_t candidate, std::uint32_t repetition,
+                       std::uint32_t segment = 0);
 
 // Allocates a generator of GSL's default type seeded for operation `op`:
 // with usable_seed() of random_seed() by default, of the installed

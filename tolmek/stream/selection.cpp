@@ -15,16 +15,16 @@ namespace {
 // draw, a uniform number in 0..k-1 (k >= 1) from `bits`, one draw per
 // symbol; returns the end of what was written. `out` has room for `seq`.
 template <class Transform>
-symbol* select(const std::vector<symbol>& seq, std::uint32_t k,
+symbol* select(const symbol* seq, std::size_t n, std::uint32_t k,
                RandomWords& words, symbol* out, Transform transform) {
   const unsigned int b = RandomBitStream::bits_for(k);
   const bool power_of_two = (k & (k - 1)) == 0;
   // Every symbol is written and the end moves past it only when kept: a
   // draw that matches half the time would defeat branch prediction.
   if (b == 0) {  // k = 1: the draw is always 0, and takes no bits
-    for (const symbol s : seq) {
-      *out = transform(s);
-      out += s.value == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      *out = transform(seq[i]);
+      out += seq[i].value == 0 ? 1 : 0;
     }
     return out;
   }
@@ -33,8 +33,7 @@ symbol* select(const std::vector<symbol>& seq, std::uint32_t k,
     // stream, as RandomBitStream would hand them out.
     const std::uint32_t mask = k - 1;
     const std::size_t per_word = 32 / b;
-    const std::size_t n = seq.size();
-    const symbol* s = seq.data();
+    const symbol* s = seq;
     for (std::size_t i = 0; i < n;) {
       std::uint32_t w = words.word();
       const std::size_t end = std::min(n, i + per_word);
@@ -47,11 +46,31 @@ symbol* select(const std::vector<symbol>& seq, std::uint32_t k,
   }
   // RandomBitStream::uniform(k), its number of bits worked out once.
   RandomBitStream bits(words);
-  for (const symbol s : seq) {
+  for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t r = bits.take(b);
     while (r >= k) r = bits.take(b);
-    *out = transform(s);
-    out += r == s.value ? 1 : 0;
+    *out = transform(seq[i]);
+    out += r == seq[i].value ? 1 : 0;
+  }
+  return out;
+}
+
+// select over each segment of `seq` (segment i ends at ends[i]) in turn,
+// drawing on from `words`; ends[i] of `out_ends` becomes where segment i's
+// kept symbols end.
+template <class Transform>
+symbol* select_segments(const std::vector<symbol>& seq,
+                        const std::vector<std::size_t>& ends, std::uint32_t k,
+                        RandomWords& words, symbol* out,
+                        std::vector<std::size_t>& out_ends,
+                        Transform transform) {
+  symbol* const first = out;
+  out_ends.clear();
+  std::size_t begin = 0;
+  for (const std::size_t end : ends) {
+    out = select(seq.data() + begin, end - begin, k, words, out, transform);
+    out_ends.push_back(static_cast<std::size_t>(out - first));
+    begin = end;
   }
   return out;
 }
@@ -78,7 +97,7 @@ void random_selection(const std::vector<symbol>& seq, unsigned int k,
   }
   if (kept.size() < seq.size()) kept.resize(seq.size());
   RandomWords words(r.get());
-  symbol* end = select(seq, k, words, kept.data(), Same());
+  symbol* end = select(seq.data(), seq.size(), k, words, kept.data(), Same());
   kept.resize(static_cast<std::size_t>(end - kept.data()));
 }
 
@@ -99,7 +118,7 @@ void inversion(const std::vector<symbol>& seq, unsigned int k,
         make_generator(kInversionSelection));
     RandomWords words(r.get());
     out.resize(seq.size());
-    symbol* end = select(seq, 2, words, out.data(), Other());
+    symbol* end = select(seq.data(), seq.size(), 2, words, out.data(), Other());
     out.resize(static_cast<std::size_t>(end - out.data()));
     return;
   }
@@ -150,4 +169,84 @@ void agreement(const std::vector<symbol>& a, const std::vector<symbol>& b,
     end += a[i] == b[i] ? 1 : 0;
   }
   out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+void random_selection(const std::vector<symbol>& seq,
+                      const std::vector<std::size_t>& ends, unsigned int k,
+                      std::uint32_t op, std::vector<symbol>& kept,
+                      std::vector<std::size_t>& kept_ends) {
+  std::unique_ptr<gsl_rng, GeneratorDeleter> r(make_generator(op));
+  if (k == 0) {
+    kept.clear();
+    kept_ends.assign(ends.size(), 0);
+    return;
+  }
+  if (kept.size() < seq.size()) kept.resize(seq.size());
+  RandomWords words(r.get());
+  symbol* end =
+      select_segments(seq, ends, k, words, kept.data(), kept_ends, Same());
+  kept.resize(static_cast<std::size_t>(end - kept.data()));
+}
+
+void inversion(const std::vector<symbol>& seq,
+               const std::vector<std::size_t>& ends, unsigned int k,
+               std::vector<std::vector<symbol>>& copies,
+               std::vector<std::vector<std::size_t>>& copy_ends,
+               std::vector<symbol>& out, std::vector<std::size_t>& out_ends) {
+  out.clear();
+  out_ends.clear();
+  if (k == 0) {
+    out_ends.assign(ends.size(), 0);
+    return;
+  }
+  if (k == 1) {
+    out.assign(seq.size(), symbol(0));
+    out_ends = ends;
+    return;
+  }
+  if (k == 2) {
+    std::unique_ptr<gsl_rng, GeneratorDeleter> r(
+        make_generator(kInversionSelection));
+    RandomWords words(r.get());
+    out.resize(seq.size());
+    symbol* end =
+        select_segments(seq, ends, 2, words, out.data(), out_ends, Other());
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return;
+  }
+  if (copies.size() < k - 1) copies.resize(k - 1);
+  if (copy_ends.size() < k - 1) copy_ends.resize(k - 1);
+  for (unsigned int i = 0; i + 1 < k; ++i)
+    random_selection(seq, ends, k, kInversionSelection + i, copies[i],
+                     copy_ends[i]);
+  // Segment by segment, as inversion() combines one stream's copies.
+  std::vector<std::uint64_t> seen(k, 0);
+  std::uint64_t mark = 0;
+  const std::uint64_t all = static_cast<std::uint64_t>(k) * (k - 1) / 2;
+  for (std::size_t g = 0; g < ends.size(); ++g) {
+    std::size_t shortest = 0;
+    for (unsigned int c = 0; c + 1 < k; ++c) {
+      const std::size_t length =
+          copy_ends[c][g] - (g == 0 ? 0 : copy_ends[c][g - 1]);
+      shortest = c == 0 ? length : std::min(shortest, length);
+    }
+    for (std::size_t i = 0; i < shortest; ++i) {
+      ++mark;
+      unsigned int distinct = 0;
+      std::uint64_t sum = 0;
+      for (unsigned int c = 0; c + 1 < k; ++c) {
+        const std::size_t at = (g == 0 ? 0 : copy_ends[c][g - 1]) + i;
+        const std::uint32_t v = copies[c][at].value;
+        assert(v < k && "a selection keeps only symbols equal to a draw");
+        if (seen[v] != mark) {
+          seen[v] = mark;
+          ++distinct;
+          sum += v;
+        }
+      }
+      if (distinct == k - 1)
+        out.push_back(symbol(static_cast<std::uint32_t>(all - sum)));
+    }
+    out_ends.push_back(out.size());
+  }
 }

@@ -7,6 +7,7 @@
 #ifndef TOLMEK_STREAM_SELECTION_H_
 #define TOLMEK_STREAM_SELECTION_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,23 @@ void random_selection(const std::vector<symbol>& seq, unsigned int k,
 void inversion(const std::vector<symbol>& seq, unsigned int k,
                std::vector<std::vector<symbol>>& copies,
                std::vector<symbol>& out);
+
+// The same operations over data cut into segments (segment i of `seq` ends
+// at ends[i]), each segment a stream of its own: one generator per
+// operation, as above, whose draws go on from one segment to the next (a
+// segment's leftover bits are not used); `kept_ends`, `copy_ends` and
+// `out_ends` receive where each segment's part of the result ends. An
+// inversion combines each segment's parts of the copies, up to the
+// shortest of them in that segment.
+void random_selection(const std::vector<symbol>& seq,
+                      const std::vector<std::size_t>& ends, unsigned int k,
+                      std::uint32_t op, std::vector<symbol>& kept,
+                      std::vector<std::size_t>& kept_ends);
+void inversion(const std::vector<symbol>& seq,
+               const std::vector<std::size_t>& ends, unsigned int k,
+               std::vector<std::vector<symbol>>& copies,
+               std::vector<std::vector<std::size_t>>& copy_ends,
+               std::vector<symbol>& out, std::vector<std::size_t>& out_ends);
 
 // Replaces `out` by a[i] for every position i below both lengths where
 // a[i] == b[i].

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/chi_square.h"
+#include "tests/fixed_seed_source.h"
 #include "tolmek/stream/random_source.h"
 
 namespace {
@@ -209,3 +211,98 @@ TEST(SelectionEquivalenceTest,
 }
 
 }  // namespace
+
+// The segmented forms: one segment is the stream operation itself, bit for
+// bit; a binary selection over segments whose lengths are whole words of
+// draws uses the draws of the joined stream; every other segment boundary
+// only ends a segment's part of the result.
+TEST(SegmentedSelectionTest, OneSegmentIsTheStreamOperation) {
+  testing_util::FixedSeedSource seeds;
+  ScopedSeedSource scope(&seeds);
+  std::mt19937 gen(5);
+  for (const unsigned int k : {1u, 2u, 3u, 4u, 7u}) {
+    Word seq(500);
+    for (symbol& s : seq) s = static_cast<std::uint32_t>(gen() % k);
+    const std::vector<std::size_t> whole = {seq.size()};
+    Word plain, segmented;
+    std::vector<std::size_t> ends;
+    random_selection(seq, k, kTargetSelection, plain);
+    random_selection(seq, whole, k, kTargetSelection, segmented, ends);
+    EXPECT_EQ(plain, segmented) << k;
+    EXPECT_EQ(std::vector<std::size_t>{plain.size()}, ends) << k;
+    std::vector<Word> copies;
+    std::vector<std::vector<std::size_t>> copy_ends;
+    inversion(seq, k, copies, plain);
+    inversion(seq, whole, k, copies, copy_ends, segmented, ends);
+    EXPECT_EQ(plain, segmented) << k;
+    EXPECT_EQ(std::vector<std::size_t>{plain.size()}, ends) << k;
+  }
+}
+
+TEST(SegmentedSelectionTest, DrawsGoOnFromSegmentToSegment) {
+  testing_util::FixedSeedSource seeds;
+  ScopedSeedSource scope(&seeds);
+  std::mt19937 gen(6);
+  Word seq(96);
+  for (symbol& s : seq) s = static_cast<std::uint32_t>(gen() % 2);
+  // Binary draws: 32 per word, so segments of 32 and 64 use the words the
+  // joined stream would.
+  Word joined, segmented;
+  std::vector<std::size_t> ends;
+  random_selection(seq, 2, kTargetSelection, joined);
+  random_selection(seq, {32, 96}, 2, kTargetSelection, segmented, ends);
+  EXPECT_EQ(joined, segmented);
+  Word first;
+  random_selection(Word(seq.begin(), seq.begin() + 32), 2, kTargetSelection,
+                   first);
+  EXPECT_EQ((std::vector<std::size_t>{first.size(), joined.size()}), ends);
+  // The binary inversion exchanges what the selection keeps.
+  Word inverted;
+  std::vector<Word> copies;
+  std::vector<std::vector<std::size_t>> copy_ends;
+  inversion(seq, {32, 96}, 2, copies, copy_ends, inverted, ends);
+  Word exchanged;
+  random_selection(seq, 2, kInversionSelection, exchanged);
+  for (symbol& s : exchanged) s = symbol(1u - s.value);
+  EXPECT_EQ(exchanged, inverted);
+}
+
+TEST(SegmentedSelectionTest, InversionCombinesCopiesWithinEachSegment) {
+  testing_util::FixedSeedSource seeds;
+  ScopedSeedSource scope(&seeds);
+  // k = 3: two copies per segment; each output symbol is the one symbol
+  // neither copy shows at a position of its segment, so each segment's
+  // part is no longer than its shorter copy part, and empty segments give
+  // empty parts.
+  std::mt19937 gen(8);
+  Word seq(300);
+  for (symbol& s : seq) s = static_cast<std::uint32_t>(gen() % 3);
+  const std::vector<std::size_t> ends = {0, 100, 100, 250, 300};
+  Word out;
+  std::vector<std::size_t> out_ends;
+  std::vector<Word> copies;
+  std::vector<std::vector<std::size_t>> copy_ends;
+  inversion(seq, ends, 3, copies, copy_ends, out, out_ends);
+  ASSERT_EQ(ends.size(), out_ends.size());
+  ASSERT_EQ(2u, copy_ends.size());
+  std::size_t begin = 0;
+  for (std::size_t g = 0; g < ends.size(); ++g) {
+    const std::size_t c0 = g == 0 ? 0 : copy_ends[0][g - 1];
+    const std::size_t c1 = g == 0 ? 0 : copy_ends[1][g - 1];
+    const std::size_t shortest =
+        std::min(copy_ends[0][g] - c0, copy_ends[1][g] - c1);
+    std::size_t j = begin;
+    for (std::size_t i = 0; i < shortest; ++i) {
+      const std::uint32_t a = copies[0][c0 + i].value;
+      const std::uint32_t b = copies[1][c1 + i].value;
+      if (a == b) continue;
+      ASSERT_LT(j, out_ends[g]);
+      EXPECT_EQ(3u - a - b, out[j].value);
+      ++j;
+    }
+    EXPECT_EQ(out_ends[g], j) << "segment " << g;
+    begin = out_ends[g];
+  }
+  EXPECT_EQ(0u, out_ends[0]);
+  EXPECT_EQ(out_ends[1], out_ends[2]);
+}
