@@ -306,7 +306,7 @@ bool runs_fit_in_memory(const Selection& selection, const DataSet& data,
 }  // namespace
 
 int run_command_line(int argc, const char* const* argv, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, const ExecutorFactory& make_executor) {
   ParsedSettings parsed = parse_settings(argc, argv, out);
   for (const std::string& line : parsed.diagnostics) err << line << std::endl;
   if (parsed.finished) return parsed.exit_status;
@@ -383,12 +383,12 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
     err << "--surrogates " << s.surrogates << ": " << e.what() << std::endl;
     return kExitRefused;
   }
-  OpenMPExecutor executor(static_cast<int>(s.threads));
+  const std::unique_ptr<Executor> executor = make_executor(s);
   CommandObserver observer(s.VERBOSE || s.CONCURRENT_PRINT, !s.printstatus,
                            err_is_terminal(err), out, err);
-  if (!s.printstatus) err << sweep_line(plan, executor) << std::endl;
+  if (!s.printstatus) err << sweep_line(plan, *executor) << std::endl;
   const SweepResult result =
-      run_sweep(plan, in.data, analysis, executor, observer);
+      run_sweep(plan, in.data, analysis, *executor, observer);
   observer.finish_bar();
   if (stop_requested()) return stopped(err);
 
@@ -429,4 +429,11 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out,
     return kExitIncomplete;
   }
   return kExitOk;
+}
+
+int run_command_line(int argc, const char* const* argv, std::ostream& out,
+                     std::ostream& err) {
+  return run_command_line(argc, argv, out, err, [](const RunSettings& s) {
+    return std::make_unique<OpenMPExecutor>(static_cast<int>(s.threads));
+  });
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, as CI runs it:
-#   1. a build with -Wall -Wextra -Wpedantic as errors, and every test;
+#   1. a build with -Wall -Wextra -Wpedantic as errors, and every test
+#      (those of label mpi run quorvane-mpi and the cluster tests under
+#      `mpirun -n 2` and `-n 3`, and compare with quorvane byte for byte);
 #   2. the same under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the sweep (its tests and a whole command on two threads) under
 #      ThreadSanitizer (clang);

@@ -287,7 +287,8 @@ std::map<int, Counts> selgrim_x::walk_counts(
       if (count.size() == n) break;
     }
     if (static_cast<std::size_t>(start) + 1 >= n) {
-      std::cerr << "EXCEPTION: aut and pit size mismatch" << std::endl;
+      // One write of the whole line: runs on other threads print it too.
+      std::cerr << "EXCEPTION: aut and pit size mismatch\n" << std::flush;
       break;
     }
   }
