@@ -19,7 +19,7 @@
 # Usage: bench/run_surrogate_bench.sh [FIGURE...]   (default: all four)
 #   BUILD_DIR, THREADS (2), MODES (full bound shuffle), SELECTS
 #   (annihilation bic: the selection modes of calibration, power and cost),
-#   NETWORK_SELECT (annihilation), GEN_DATA (the
+#   NETWORK_SELECT (annihilation), NETWORK_SURROGATES (99), GEN_DATA (the
 #   path of gen_data.py), NETWORK_ARGS (extra options of the network figure,
 #   e.g. "--eps 0.05") and NETWORK_MODE (bound) may be set.
 set -euo pipefail
@@ -82,13 +82,14 @@ for figure in $figures; do
     network)
       mode=${NETWORK_MODE:-bound}
       select=${NETWORK_SELECT:-annihilation}
-      echo "== network: gen_data.py markov, 8 variables, L = 20000, delays 1-5, N = 99, mode $mode, select $select ${NETWORK_ARGS:-}"
+      n=${NETWORK_SURROGATES:-99}
+      echo "== network: gen_data.py markov, 8 variables, L = 20000, delays 1-5, N = $n, mode $mode, select $select ${NETWORK_ARGS:-}"
       "$python" "$gen_data" markov --n-vars 8 --length 20000 \
         --out "$work/m8.txt" --truth "$work/m8.truth" >/dev/null
       # shellcheck disable=SC2086
       "$bench" network "$work/m8.txt" "$work/m8.truth" --mode "$mode" \
         --select "$select" \
-        --surrogates 99 --delay-end 5 --fdr 0.05 --threads "$threads" \
+        --surrogates "$n" --delay-end 5 --fdr 0.05 --threads "$threads" \
         ${NETWORK_ARGS:-}
       ;;
     *)
