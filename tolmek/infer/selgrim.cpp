@@ -1,5 +1,6 @@
 #include "tolmek/infer/selgrim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -29,6 +30,54 @@ using TransitionGraph =
     boost::adjacency_list<boost::vecS, boost::vecS, boost::bidirectionalS,
                           boost::no_property,
                           boost::property<boost::edge_weight_t, float>>;
+
+using Models = std::vector<std::map<int, std::map<symbol, int>>>;
+
+// The candidates of a transition map over k symbols whose n states fall into
+// `count` strongly connected parts (component[v] the part of state v): each
+// part of two or more states with its states renumbered in order and every
+// transition leaving the part sent to its state 0, then, when some part has
+// a single state, one single-state loop for all of them. row_targets(state,
+// targets) writes the target of each of the k symbols from `state` (-1 when
+// undefined) into `targets`.
+template <typename RowTargets>
+Models parts_as_models(const std::vector<int>& component, int count,
+                       unsigned int k, RowTargets row_targets) {
+  std::vector<std::vector<int>> groups(static_cast<std::size_t>(count));
+  for (std::size_t v = 0; v < component.size(); ++v)
+    groups[static_cast<std::size_t>(component[v])].push_back(
+        static_cast<int>(v));
+  Models models;
+  bool single_state_part = false;
+  std::vector<int> targets(k);
+  for (const std::vector<int>& members : groups) {
+    if (members.size() == 1) {
+      single_state_part = true;
+      continue;
+    }
+    std::map<int, int> local;
+    for (std::size_t j = 0; j < members.size(); ++j)
+      local[members[j]] = static_cast<int>(j);
+    std::map<int, std::map<symbol, int>> part;
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      std::map<symbol, int>& row = part[static_cast<int>(j)];
+      row_targets(members[j], targets);
+      for (unsigned int s = 0; s < k; ++s) {
+        const auto inside = local.find(targets[s]);
+        row.emplace_hint(row.end(), s,
+                         inside == local.end() ? 0 : inside->second);
+      }
+    }
+    models.push_back(std::move(part));
+  }
+  if (single_state_part) {
+    std::map<int, std::map<symbol, int>> loop;
+    std::map<symbol, int>& row = loop[0];
+    for (unsigned int s = 0; s < k; ++s) row.emplace_hint(row.end(), s, 0);
+    models.push_back(std::move(loop));
+  }
+  return models;
+}
 
 }  // namespace
 
@@ -196,7 +245,6 @@ selgrim::SparseTransitions selgrim::construct_sparse(double eps) {
 
 std::vector<std::map<int, std::map<symbol, int>>> selgrim::components_of(
     const SparseTransitions& rows) const {
-  using Models = std::vector<std::map<int, std::map<symbol, int>>>;
   // getComponent(dense(rows)), without the dense map: the same edges in the
   // same order (state by state, symbol by symbol), the same parts, and rows
   // of a part made over every symbol only for the parts that are kept.
@@ -214,48 +262,16 @@ std::vector<std::map<int, std::map<symbol, int>>> selgrim::components_of(
       graph, boost::make_iterator_property_map(
                  component.begin(), boost::get(boost::vertex_index, graph))));
   if (count == 1) return Models{dense(rows)};
-
-  std::vector<std::vector<int>> groups(static_cast<std::size_t>(count));
-  for (std::size_t v = 0; v < n; ++v)
-    groups[static_cast<std::size_t>(component[v])].push_back(
-        static_cast<int>(v));
-  Models models;
-  bool single_state_part = false;
-  for (const std::vector<int>& members : groups) {
-    if (members.size() == 1) {
-      single_state_part = true;
-      continue;
-    }
-    std::map<int, int> local;
-    for (std::size_t j = 0; j < members.size(); ++j)
-      local[members[j]] = static_cast<int>(j);
-    std::map<int, std::map<symbol, int>> part;
-    for (std::size_t j = 0; j < members.size(); ++j) {
-      std::map<symbol, int>& row = part[static_cast<int>(j)];
-      const auto& sparse = rows[static_cast<std::size_t>(members[j])];
-      auto next = sparse.begin();
-      for (unsigned int s = 0; s < k; ++s) {
-        int t = -1;
-        if (next != sparse.end() && next->first == s) t = (next++)->second;
-        const auto inside = local.find(t);
-        row.emplace_hint(row.end(), s,
-                         inside == local.end() ? 0 : inside->second);
-      }
-    }
-    models.push_back(std::move(part));
-  }
-  if (single_state_part) {
-    std::map<int, std::map<symbol, int>> loop;
-    std::map<symbol, int>& row = loop[0];
-    for (unsigned int s = 0; s < k; ++s) row.emplace_hint(row.end(), s, 0);
-    models.push_back(std::move(loop));
-  }
-  return models;
+  return parts_as_models(
+      component, count, k, [&](int state, std::vector<int>& targets) {
+        std::fill(targets.begin(), targets.end(), -1);
+        for (const auto& [sym, t] : rows[static_cast<std::size_t>(state)])
+          if (sym < k) targets[sym] = t;
+      });
 }
 
 std::vector<std::map<int, std::map<symbol, int>>> selgrim::getComponent(
     std::map<int, std::map<symbol, int>> m) {
-  using Models = std::vector<std::map<int, std::map<symbol, int>>>;
   const unsigned int k = alphabet_size;
   const std::size_t n = m.size();
   TransitionGraph graph(n);
@@ -282,37 +298,11 @@ std::vector<std::map<int, std::map<symbol, int>>> selgrim::getComponent(
                               boost::get(boost::vertex_index, graph))));
   if (count == 0) return {};
   if (count == 1) return Models{std::move(m)};
-
-  std::vector<std::vector<int>> groups(static_cast<std::size_t>(count));
-  for (std::size_t v = 0; v < n; ++v)
-    groups[static_cast<std::size_t>(component[v])].push_back(
-        static_cast<int>(v));
-  Models models;
-  bool single_state_part = false;
-  for (const std::vector<int>& members : groups) {
-    if (members.size() == 1) {
-      single_state_part = true;
-      continue;
-    }
-    std::map<int, int> local;
-    for (std::size_t j = 0; j < members.size(); ++j)
-      local[members[j]] = static_cast<int>(j);
-    std::map<int, std::map<symbol, int>> part;
-    for (std::size_t j = 0; j < members.size(); ++j) {
-      std::map<symbol, int>& row = part[static_cast<int>(j)];
-      for (unsigned int s = 0; s < k; ++s) {
-        const int t = m[members[j]][s];
-        const auto inside = local.find(t);
-        row[s] = inside == local.end() ? 0 : inside->second;
-      }
-    }
-    models.push_back(std::move(part));
-  }
-  if (single_state_part) {
-    std::map<int, std::map<symbol, int>> loop;
-    std::map<symbol, int>& row = loop[0];
-    for (unsigned int s = 0; s < k; ++s) row[s] = 0;
-    models.push_back(std::move(loop));
-  }
-  return models;
+  // m's own lookups: a state or symbol it lacks is added, its target 0.
+  return parts_as_models(component, count, k,
+                         [&](int state, std::vector<int>& targets) {
+                           std::map<symbol, int>& row = m[state];
+                           for (unsigned int s = 0; s < k; ++s)
+                             targets[s] = row[s];
+                         });
 }

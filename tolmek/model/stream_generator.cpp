@@ -32,6 +32,16 @@ bool dense(const std::map<int, std::map<symbol, int>>& aut) {
   return true;
 }
 
+// The state a generation over `states` states starts in: the seeded start
+// draw modulo all but the last state, or 0 (and no draw) for one state.
+std::size_t start_state(std::size_t states) {
+  if (states <= 1) return 0;
+  // rand() is an int: widened with its sign, then reduced as unsigned.
+  const auto draw = static_cast<std::uint64_t>(
+      static_cast<std::int64_t>(start_draw(kGenerateStart)));
+  return static_cast<std::size_t>(draw % (states - 1));
+}
+
 }  // namespace
 
 StreamGenerator::StreamGenerator(
@@ -92,13 +102,7 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
   std::unique_ptr<gsl_rng, GeneratorDeleter> r(make_generator(kGenerate));
   RandomWords words(r.get());
   reseed_start_draws();
-  std::size_t state = 0;
-  if (states_ > 1) {
-    // rand() is an int: widened with its sign, then reduced as unsigned.
-    const auto draw = static_cast<std::uint64_t>(
-        static_cast<std::int64_t>(start_draw(kGenerateStart)));
-    state = static_cast<std::size_t>(draw % (states_ - 1));
-  }
+  std::size_t state = start_state(states_);
 
   const auto length = static_cast<std::uint32_t>(input.size());
   out.assign(length, symbol(0));
@@ -172,12 +176,7 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
   std::unique_ptr<gsl_rng, GeneratorDeleter> r(make_generator(kGenerate));
   RandomWords words(r.get());
   reseed_start_draws();
-  std::size_t state = 0;
-  if (states_ > 1) {
-    const auto draw = static_cast<std::uint64_t>(
-        static_cast<std::int64_t>(start_draw(kGenerateStart)));
-    state = static_cast<std::size_t>(draw % (states_ - 1));
-  }
+  std::size_t state = start_state(states_);
   const auto length = static_cast<std::uint32_t>(input.size());
   out.assign(length, symbol(0));
   if (m_ == 0) return 0;
