@@ -182,4 +182,8 @@ CommandResult run_command_signalled(const std::vector<std::string>& argv,
 
 std::string source_dir() { return QUORVANE_SOURCE_DIR; }
 
+std::string data_file(const std::string& name) {
+  return source_dir() + "/tests/data/" + name;
+}
+
 }  // namespace testing_util

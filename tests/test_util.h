@@ -59,6 +59,9 @@ CommandResult run_command_signalled(const std::vector<std::string>& argv,
 // The source tree (for committed test data).
 std::string source_dir();
 
+// The committed test data file `name` (tests/data/name).
+std::string data_file(const std::string& name);
+
 }  // namespace testing_util
 
 #endif  // TESTS_TEST_UTIL_H_

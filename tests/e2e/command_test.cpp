@@ -17,14 +17,11 @@
 namespace {
 
 using testing_util::CommandResult;
+using testing_util::data_file;
 using testing_util::file_exists;
 using testing_util::read_file;
 using testing_util::ScopedTempDir;
 using testing_util::write_file;
-
-std::string data(const std::string& name) {
-  return testing_util::source_dir() + "/tests/data/" + name;
-}
 
 // Runs quorvane in `dir` with `args`; one thread unless `threads` says.
 CommandResult quorvane(const ScopedTempDir& dir,
@@ -104,8 +101,9 @@ TEST(CommandTest, HelpAndVersion) {
 
 TEST(CommandTest, BadOptionIsReportedRunGoesOnStatusTwo) {
   ScopedTempDir dir;
-  CommandResult r = quorvane(dir, with_fast({"--bogus", "-f", data("short.txt"),
-                                             "-d", "1", "-l", "run.log"}));
+  CommandResult r =
+      quorvane(dir, with_fast({"--bogus", "-f", data_file("short.txt"), "-d",
+                               "1", "-l", "run.log"}));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out.rfind("\nunrecognised option '--bogus'\nUsage: ", 0), 0u)
       << r.out;
@@ -141,8 +139,8 @@ TEST(CommandTest, RunCountAndOrderFollowTheSelector) {
     SCOPED_TRACE(c.key);
     ScopedTempDir dir;
     std::vector<std::string> args =
-        with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2", "-k",
-                   c.key, "-l", "run.log"});
+        with_fast({"-f", data_file("three_binary.txt"), "-B", "1", "-E", "2",
+                   "-k", c.key, "-l", "run.log"});
     if (c.include_self) args.push_back("-S");
     CommandResult r = quorvane(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -159,8 +157,9 @@ TEST(CommandTest, RunCountAndOrderFollowTheSelector) {
 
 TEST(CommandTest, ResultLogHasSevenBlankTerminatedFields) {
   ScopedTempDir dir;
-  CommandResult r = quorvane(dir, with_fast({"-f", data("three_binary.txt"),
-                                             "-d", "1", "-l", "r.log"}));
+  CommandResult r =
+      quorvane(dir, with_fast({"-f", data_file("three_binary.txt"), "-d", "1",
+                               "-l", "r.log"}));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto log_lines = lines(read_file(dir.file("r.log")));
   ASSERT_EQ(log_lines.size(), 6u);
@@ -178,8 +177,8 @@ TEST(CommandTest, ResultLogHasSevenBlankTerminatedFields) {
 TEST(CommandTest, GammaOutputHasOneLinePerPairAndOneValuePerDelay) {
   ScopedTempDir dir;
   CommandResult r =
-      quorvane(dir, with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E",
-                               "2", "-y", "true", "-l", "r.log"}));
+      quorvane(dir, with_fast({"-f", data_file("three_binary.txt"), "-B", "1",
+                               "-E", "2", "-y", "true", "-l", "r.log"}));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto out = lines(r.out);
   ASSERT_EQ(out.size(), 6u) << r.out;
@@ -206,8 +205,8 @@ TEST(CommandTest, GammaOutputHasOneLinePerPairAndOneValuePerDelay) {
 TEST(CommandTest, ScalarValueMatchesTheLogOfTheSameRun) {
   ScopedTempDir dir;
   CommandResult r =
-      quorvane(dir, with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E",
-                               "3", "-j", "-l", "r.log", "-g", "0.05"}));
+      quorvane(dir, with_fast({"-f", data_file("three_binary.txt"), "-B", "1",
+                               "-E", "3", "-j", "-l", "r.log", "-g", "0.05"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find('\n'), std::string::npos) << "no newline after value";
   double expected = 0.0;
@@ -224,7 +223,7 @@ TEST(CommandTest, ModelFilesAreRankedFilteredAndNamed) {
   ScopedTempDir dir;
   write_file(dir.file("names.txt"), "x\ny\nz\n");
   CommandResult r = quorvane(
-      dir, with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2",
+      dir, with_fast({"-f", data_file("three_binary.txt"), "-B", "1", "-E", "2",
                       "-l", "r.log", "-m", "-J", "false", "-N", "names.txt",
                       "-g", "0.01", "-A", "0.5", "-G", "2"}));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -257,8 +256,9 @@ TEST(CommandTest, ModelFilesAreRankedFilteredAndNamed) {
 
 TEST(CommandTest, JsonModelsWithoutQualifyingRecordHoldNull) {
   ScopedTempDir dir;
-  CommandResult r = quorvane(dir, with_fast({"-f", data("three_binary.txt"),
-                                             "-d", "1", "-m", "-g", "2"}));
+  CommandResult r =
+      quorvane(dir, with_fast({"-f", data_file("three_binary.txt"), "-d", "1",
+                               "-m", "-g", "2"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir.file("model.json")), "null\n");
 }
@@ -267,8 +267,8 @@ TEST(CommandTest, DrawingsForEveryRecordWithoutRendering) {
   ScopedTempDir dir;
   write_file(dir.file("dot.cfg"), "#GRAPH_TYPE\nNO_DOT\n");
   CommandResult r =
-      quorvane(dir, with_fast({"-f", data("three_binary.txt"), "-k", "0 1 : 2",
-                               "-d", "1", "-a", "-w", "run_"}));
+      quorvane(dir, with_fast({"-f", data_file("three_binary.txt"), "-k",
+                               "0 1 : 2", "-d", "1", "-a", "-w", "run_"}));
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* name : {"run_model_0_2_DEL_1", "run_model_1_2_DEL_1"}) {
     const std::string dot = read_file(dir.file(std::string(name) + ".dot"));
@@ -280,8 +280,8 @@ TEST(CommandTest, DrawingsForEveryRecordWithoutRendering) {
 TEST(CommandTest, DelaysBeyondTheDataAreSkippedAndShownAsNan) {
   ScopedTempDir dir;
   CommandResult r =
-      quorvane(dir, with_fast({"-f", data("short.txt"), "-B", "3", "-E", "6",
-                               "-y", "true", "-l", "r.log"}));
+      quorvane(dir, with_fast({"-f", data_file("short.txt"), "-B", "3", "-E",
+                               "6", "-y", "true", "-l", "r.log"}));
   ASSERT_EQ(r.status, 0) << r.err;
   // Three symbols: delays up to 4 have a shifted sequence, 5 and 6 do not.
   EXPECT_NE(r.err.find("target 0 has 3 symbols: delays 5 to 6 skipped"),
@@ -305,7 +305,7 @@ TEST(CommandTest, DelaysBeyondTheDataAreSkippedAndShownAsNan) {
 TEST(CommandTest, UnwritableOutputIsReportedWithStatusThree) {
   ScopedTempDir dir;
   CommandResult r = quorvane(
-      dir, with_fast({"-f", data("short.txt"), "-d", "1", "-l",
+      dir, with_fast({"-f", data_file("short.txt"), "-d", "1", "-l",
                       "missing/dir/r.log", "-y", "true", "-Y", "g.txt"}));
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("missing/dir/r.log"), std::string::npos) << r.err;
@@ -316,8 +316,8 @@ TEST(CommandTest, UnwritableOutputIsReportedWithStatusThree) {
 TEST(CommandTest, VerboseLinesStayWholeUnderTwoThreads) {
   ScopedTempDir dir;
   CommandResult r = quorvane(dir,
-                             with_fast({"-f", data("three_binary.txt"), "-B",
-                                        "1", "-E", "4", "-v", "true"}),
+                             with_fast({"-f", data_file("three_binary.txt"),
+                                        "-B", "1", "-E", "4", "-v", "true"}),
                              2);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto out = lines(r.out);
@@ -330,8 +330,9 @@ TEST(CommandTest, VerboseLinesStayWholeUnderTwoThreads) {
 
 TEST(CommandTest, DelayRangeAtItsBoundRuns) {
   ScopedTempDir dir;
-  CommandResult r = quorvane(dir, with_fast({"-f", data("short.txt"), "-B", "1",
-                                             "-E", "1000000", "-l", "r.log"}));
+  CommandResult r =
+      quorvane(dir, with_fast({"-f", data_file("short.txt"), "-B", "1", "-E",
+                               "1000000", "-l", "r.log"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lines(read_file(dir.file("r.log"))).size(), 8u);  // delays 1-4
 }
@@ -400,8 +401,8 @@ TEST(CommandTest, AFailingRunIsNamedTheOthersCompleteStatusThree) {
   ScopedTempDir dir;
   std::vector<std::string> argv = {QUORVANE_BIN};
   const auto args =
-      with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2", "-y",
-                 "true", "-l", "r.log", "--threads", "2"});
+      with_fast({"-f", data_file("three_binary.txt"), "-B", "1", "-E", "2",
+                 "-y", "true", "-l", "r.log", "--threads", "2"});
   argv.insert(argv.end(), args.begin(), args.end());
   const CommandResult r =
       testing_util::run_command(argv, dir.path(), {"QUORVANE_FAIL_TASK=0:1:2"});
@@ -428,8 +429,8 @@ TEST(CommandTest, ThreadsOptionSetsTheSweepAndRefusesZero) {
   ScopedTempDir dir;
   const auto run_with = [&](const char* threads) {
     return quorvane(
-        dir, with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2",
-                        "-l", "r.log", "--threads", threads}));
+        dir, with_fast({"-f", data_file("three_binary.txt"), "-B", "1", "-E",
+                        "2", "-l", "r.log", "--threads", threads}));
   };
   const CommandResult one = run_with("1");
   ASSERT_EQ(one.status, 0) << one.err;
@@ -457,14 +458,15 @@ TEST(CommandTest, SelectBicFromOptionOrKeyWritesNanErrorsAndSkipsAnnmax) {
   // bic the annihilation error is not computed and annmax does not apply.
   ScopedTempDir dir;
   write_file(dir.file("bic.cfg"), "#SELECT_\nbic\n");
-  const std::vector<std::string> common = {"-f",    data("three_binary.txt"),
-                                           "-d",    "1",
-                                           "-l",    "r.log",
-                                           "-m",    "-J",
-                                           "false", "-A",
-                                           "0",     "-g",
-                                           "0.05",  "--seed",
-                                           "1"};
+  const std::vector<std::string> common = {
+      "-f",    data_file("three_binary.txt"),
+      "-d",    "1",
+      "-l",    "r.log",
+      "-m",    "-J",
+      "false", "-A",
+      "0",     "-g",
+      "0.05",  "--seed",
+      "1"};
   std::vector<std::vector<std::vector<std::string>>> bic_logs;
   for (const std::vector<std::string>& select :
        {std::vector<std::string>{"--select", "bic"},
@@ -506,8 +508,9 @@ TEST(CommandTest, SelectBicChoosesTheSameModelsForEverySeed) {
   std::vector<std::vector<std::string>> first;
   for (const char* seed : {"1", "2", "3", "4", "5"}) {
     CommandResult r = quorvane(
-        dir, with_fast({"-f", data("three_binary.txt"), "-B", "1", "-E", "2",
-                        "-l", "r.log", "--select", "bic", "--seed", seed}));
+        dir,
+        with_fast({"-f", data_file("three_binary.txt"), "-B", "1", "-E", "2",
+                   "-l", "r.log", "--select", "bic", "--seed", seed}));
     ASSERT_EQ(r.status, 0) << r.err;
     auto log = log_fields(read_file(dir.file("r.log")));
     ASSERT_EQ(log.size(), 12u);

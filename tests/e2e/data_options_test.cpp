@@ -13,14 +13,11 @@
 namespace {
 
 using testing_util::CommandResult;
+using testing_util::data_file;
 using testing_util::file_exists;
 using testing_util::read_file;
 using testing_util::ScopedTempDir;
 using testing_util::write_file;
-
-std::string data(const std::string& name) {
-  return testing_util::source_dir() + "/tests/data/" + name;
-}
 
 // Runs quorvane in `dir` on one thread with fast, seeded settings at delay 1.
 CommandResult quorvane(const ScopedTempDir& dir,
@@ -69,7 +66,7 @@ TEST(DataOptionsTest, RefusalsNameTheOptionOrTheCulprit) {
        {"-f", "na.txt", "--layout", "diagonal"},
        "--layout 'diagonal': the layouts are across and column"},
       {"layout with CSV",
-       {"-f", data("lagged.csv"), "--layout", "column"},
+       {"-f", data_file("lagged.csv"), "--layout", "column"},
        "--layout applies to the text format"},
       {"columns with text",
        {"-f", "na.txt", "--columns", "0"},
@@ -100,7 +97,7 @@ TEST(DataOptionsTest, RefusalsNameTheOptionOrTheCulprit) {
        {"-f", "broken.csv"},
        "broken.csv, line 2: malformed quoting"},
       {"a column the file lacks",
-       {"-f", data("lagged.csv"), "--columns", "x,z"},
+       {"-f", data_file("lagged.csv"), "--columns", "x,z"},
        "--columns 'x,z': no column named 'z'; the header names 'date', 'x', "
        "'y'"},
   };
@@ -116,7 +113,7 @@ TEST(DataOptionsTest, RefusalsNameTheOptionOrTheCulprit) {
 TEST(DataOptionsTest, NegativeBinsIsACommandLineError) {
   ScopedTempDir dir;
   const CommandResult r =
-      quorvane(dir, {"-f", data("two_columns.txt"), "--layout", "column",
+      quorvane(dir, {"-f", data_file("two_columns.txt"), "--layout", "column",
                      "--bins", "-2", "-p", "0.5"});
   EXPECT_EQ(2, r.status) << describe(r);
   EXPECT_NE(std::string::npos, r.out.find("--bins")) << describe(r);
@@ -125,7 +122,7 @@ TEST(DataOptionsTest, NegativeBinsIsACommandLineError) {
 TEST(DataOptionsTest, CsvRunsWithHeaderNamesInModelFiles) {
   ScopedTempDir dir;
   const CommandResult r =
-      quorvane(dir, {"-f", data("lagged.csv"), "--bins", "2", "-y", "true",
+      quorvane(dir, {"-f", data_file("lagged.csv"), "--bins", "2", "-y", "true",
                      "-m", "-J", "false"});
   ASSERT_EQ(0, r.status) << describe(r);
   EXPECT_NE(std::string::npos,
@@ -144,7 +141,7 @@ TEST(DataOptionsTest, CsvRunsWithHeaderNamesInModelFiles) {
 
   // JSON models name their members the same way.
   const CommandResult json =
-      quorvane(dir, {"-f", data("lagged.csv"), "--bins", "2", "-m"});
+      quorvane(dir, {"-f", data_file("lagged.csv"), "--bins", "2", "-m"});
   ASSERT_EQ(0, json.status) << describe(json);
   const std::string models = read_file(dir.file("model.json"));
   EXPECT_NE(std::string::npos, models.find("\"_x_y_DEL_1.mod\"")) << models;
@@ -156,8 +153,8 @@ TEST(DataOptionsTest, ColumnsByNameAndNumberPickAndOrder) {
   for (const char* list : {"y,x", "2,1", "y, 1"}) {
     SCOPED_TRACE(list);
     const CommandResult r =
-        quorvane(dir, {"-f", data("lagged.csv"), "--bins", "2", "--columns",
-                       list, "-y", "true", "-m", "-J", "false"});
+        quorvane(dir, {"-f", data_file("lagged.csv"), "--bins", "2",
+                       "--columns", list, "-y", "true", "-m", "-J", "false"});
     ASSERT_EQ(0, r.status) << describe(r);
     // Listed, the date column is not noted; y is variable 0 now.
     EXPECT_EQ(std::string::npos, r.err.find("date")) << describe(r);
@@ -174,9 +171,9 @@ TEST(DataOptionsTest, ColumnsByNameAndNumberPickAndOrder) {
 
 TEST(DataOptionsTest, FormatOptionOverridesTheFileName) {
   ScopedTempDir dir;
-  write_file(dir.file("lagged.txt"), read_file(data("lagged.csv")));
-  const CommandResult by_name =
-      quorvane(dir, {"-f", data("lagged.csv"), "--bins", "2", "-y", "true"});
+  write_file(dir.file("lagged.txt"), read_file(data_file("lagged.csv")));
+  const CommandResult by_name = quorvane(
+      dir, {"-f", data_file("lagged.csv"), "--bins", "2", "-y", "true"});
   const CommandResult by_option = quorvane(
       dir,
       {"-f", "lagged.txt", "--format", "csv", "--bins", "2", "-y", "true"});
@@ -185,7 +182,7 @@ TEST(DataOptionsTest, FormatOptionOverridesTheFileName) {
   EXPECT_EQ(by_name.out, by_option.out);
 
   // The same rows as TSV.
-  std::string tsv = read_file(data("lagged.csv"));
+  std::string tsv = read_file(data_file("lagged.csv"));
   for (char& c : tsv) c = c == ',' ? '\t' : c;
   write_file(dir.file("lagged.tab"), tsv);
   const CommandResult as_tsv =
@@ -195,14 +192,14 @@ TEST(DataOptionsTest, FormatOptionOverridesTheFileName) {
 
   // Read as text, the CSV is refused.
   const CommandResult as_text = quorvane(
-      dir, {"-f", data("lagged.csv"), "--format", "text", "-p", "0.5"});
+      dir, {"-f", data_file("lagged.csv"), "--format", "text", "-p", "0.5"});
   EXPECT_EQ(2, as_text.status) << describe(as_text);
   EXPECT_NE(std::string::npos, as_text.err.find("--format csv"));
 }
 
 TEST(DataOptionsTest, NoHeaderNamesVariablesByColumnNumber) {
   ScopedTempDir dir;
-  std::string rows = read_file(data("lagged.csv"));
+  std::string rows = read_file(data_file("lagged.csv"));
   rows = rows.substr(rows.find('\n') + 1);
   write_file(dir.file("rows.csv"), rows);
   const CommandResult r = quorvane(dir, {"-f", "rows.csv", "--no-header",
@@ -212,8 +209,8 @@ TEST(DataOptionsTest, NoHeaderNamesVariablesByColumnNumber) {
   // A name file wins over the header.
   write_file(dir.file("names.txt"), "driver\nfollower\n");
   const CommandResult named =
-      quorvane(dir, {"-f", data("lagged.csv"), "--bins", "2", "-N", "names.txt",
-                     "-m", "-J", "false"});
+      quorvane(dir, {"-f", data_file("lagged.csv"), "--bins", "2", "-N",
+                     "names.txt", "-m", "-J", "false"});
   ASSERT_EQ(0, named.status) << describe(named);
   EXPECT_TRUE(file_exists(dir.file("model_driver_follower_DEL_1.mod")));
 }
@@ -221,19 +218,19 @@ TEST(DataOptionsTest, NoHeaderNamesVariablesByColumnNumber) {
 TEST(DataOptionsTest, LayoutOptionSetsDataDir) {
   ScopedTempDir dir;
   const CommandResult by_option =
-      quorvane(dir, {"-f", data("two_columns.txt"), "--layout", "column", "-p",
-                     "0.5", "-y", "true"});
-  const CommandResult by_config =
-      quorvane(dir, {"-f", data("two_columns.txt"), "-c", data("column.cfg"),
+      quorvane(dir, {"-f", data_file("two_columns.txt"), "--layout", "column",
                      "-p", "0.5", "-y", "true"});
+  const CommandResult by_config =
+      quorvane(dir, {"-f", data_file("two_columns.txt"), "-c",
+                     data_file("column.cfg"), "-p", "0.5", "-y", "true"});
   ASSERT_EQ(0, by_option.status) << describe(by_option);
   ASSERT_EQ(0, by_config.status) << describe(by_config);
   EXPECT_EQ(by_config.out, by_option.out);
   EXPECT_EQ(2u, gammas(by_option.out).size());
   // --layout across overrides the file's column layout: 300 variables.
-  const CommandResult across =
-      quorvane(dir, {"-f", data("two_columns.txt"), "-c", data("column.cfg"),
-                     "--layout", "across", "-p", "0.5", "-k", "0:1"});
+  const CommandResult across = quorvane(
+      dir, {"-f", data_file("two_columns.txt"), "-c", data_file("column.cfg"),
+            "--layout", "across", "-p", "0.5", "-k", "0:1"});
   EXPECT_EQ(0, across.status) << describe(across);
   EXPECT_NE(std::string::npos, across.err.find("variable 0 has only 2"))
       << describe(across);

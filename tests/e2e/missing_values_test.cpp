@@ -15,14 +15,11 @@
 namespace {
 
 using testing_util::CommandResult;
+using testing_util::data_file;
 using testing_util::file_exists;
 using testing_util::read_file;
 using testing_util::ScopedTempDir;
 using testing_util::write_file;
-
-std::string data(const std::string& name) {
-  return testing_util::source_dir() + "/tests/data/" + name;
-}
 
 CommandResult quorvane(const ScopedTempDir& dir,
                        const std::vector<std::string>& args) {
@@ -148,8 +145,8 @@ TEST(MissingValuesTest, AirqualityExportRunsWithItsNames) {
   // run uses exactly the valid positions of its pair.
   ScopedTempDir dir;
   const CommandResult r = quorvane(
-      dir, {"-f", data("airquality.csv"), "--bins", "3", "-d", "1", "-m", "-J",
-            "false", "--gammamin=-1", "-A", "1e9", "--table", "t.csv"});
+      dir, {"-f", data_file("airquality.csv"), "--bins", "3", "-d", "1", "-m",
+            "-J", "false", "--gammamin=-1", "-A", "1e9", "--table", "t.csv"});
   ASSERT_EQ(0, r.status) << describe(r);
   EXPECT_NE(std::string::npos, r.err.find("'Date'")) << describe(r);
   EXPECT_TRUE(file_exists(dir.file("model_Ozone_Temp_DEL_1.mod")))
@@ -158,7 +155,7 @@ TEST(MissingValuesTest, AirqualityExportRunsWithItsNames) {
       << describe(r);
 
   // Which cells are missing, from the file itself.
-  std::ifstream in(data("airquality.csv"));
+  std::ifstream in(data_file("airquality.csv"));
   std::string line;
   std::getline(in, line);
   std::vector<std::vector<bool>> missing(6);
@@ -184,19 +181,19 @@ TEST(MissingValuesTest, AirqualityExportRunsWithItsNames) {
 
   // The same values as text, one variable per line, give the same runs.
   ScopedTempDir text_dir;
-  const CommandResult text = quorvane(
-      text_dir,
-      {"-f", data("airquality.txt"), "--bins", "3", "-d", "1", "-y", "true"});
-  const CommandResult csv = quorvane(
-      text_dir,
-      {"-f", data("airquality.csv"), "--bins", "3", "-d", "1", "-y", "true"});
+  const CommandResult text =
+      quorvane(text_dir, {"-f", data_file("airquality.txt"), "--bins", "3",
+                          "-d", "1", "-y", "true"});
+  const CommandResult csv =
+      quorvane(text_dir, {"-f", data_file("airquality.csv"), "--bins", "3",
+                          "-d", "1", "-y", "true"});
   ASSERT_EQ(0, text.status) << describe(text);
   ASSERT_EQ(0, csv.status) << describe(csv);
   EXPECT_EQ(csv.out, text.out);
   // Seeded runs over gaps do not depend on the threads that run them.
   const CommandResult threads =
-      quorvane(text_dir, {"-f", data("airquality.csv"), "--bins", "3", "-d",
-                          "1", "-y", "true", "--threads", "2"});
+      quorvane(text_dir, {"-f", data_file("airquality.csv"), "--bins", "3",
+                          "-d", "1", "-y", "true", "--threads", "2"});
   ASSERT_EQ(0, threads.status) << describe(threads);
   EXPECT_EQ(csv.out, threads.out);
 }
