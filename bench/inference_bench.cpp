@@ -133,12 +133,8 @@ std::vector<Setup> plan_draws(const selgrim_x& x, int repetitions) {
       std::uint64_t defined = 0;
       if (m > 0) {
         for (const symbol s : x.src_seq) {
-          const auto row = aut.find(state);
           int t = 0;
-          if (row != aut.end()) {
-            const auto e = row->second.find(s);
-            if (e != row->second.end()) t = e->second;
-          }
+          aut.find(state, s, t);
           if (t == -1) continue;
           ++defined;
           state = t;

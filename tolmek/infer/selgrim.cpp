@@ -31,15 +31,16 @@ using TransitionGraph =
                           boost::no_property,
                           boost::property<boost::edge_weight_t, float>>;
 
-using Models = std::vector<std::map<int, std::map<symbol, int>>>;
+using Models = std::vector<SparseAut>;
 
 // The candidates of a transition map over k symbols whose n states fall into
 // `count` strongly connected parts (component[v] the part of state v): each
 // part of two or more states with its states renumbered in order and every
-// transition leaving the part sent to its state 0, then, when some part has
-// a single state, one single-state loop for all of them. row_targets(state,
-// targets) writes the target of each of the k symbols from `state` (-1 when
-// undefined) into `targets`.
+// transition leaving the part (or undefined) sent to its state 0, then, when
+// some part has a single state, one single-state loop for all of them.
+// row_targets(state, row) lists the transitions of `state` in `row`, in
+// increasing symbol order, symbols below k (entries of -1 may be listed or
+// left out).
 template <typename RowTargets>
 Models parts_as_models(const std::vector<int>& component, int count,
                        unsigned int k, RowTargets row_targets) {
@@ -49,7 +50,7 @@ Models parts_as_models(const std::vector<int>& component, int count,
         static_cast<int>(v));
   Models models;
   bool single_state_part = false;
-  std::vector<int> targets(k);
+  SparseAut::Row targets;
   for (const std::vector<int>& members : groups) {
     if (members.size() == 1) {
       single_state_part = true;
@@ -58,24 +59,22 @@ Models parts_as_models(const std::vector<int>& component, int count,
     std::map<int, int> local;
     for (std::size_t j = 0; j < members.size(); ++j)
       local[members[j]] = static_cast<int>(j);
-    std::map<int, std::map<symbol, int>> part;
+    // Every symbol leads to state 0 but those that stay in the part and lead
+    // to another of its states.
+    std::vector<SparseAut::Row> rows(members.size());
     for (std::size_t j = 0; j < members.size(); ++j) {
-      std::map<symbol, int>& row = part[static_cast<int>(j)];
+      targets.clear();
       row_targets(members[j], targets);
-      for (unsigned int s = 0; s < k; ++s) {
-        const auto inside = local.find(targets[s]);
-        row.emplace_hint(row.end(), s,
-                         inside == local.end() ? 0 : inside->second);
+      for (const auto& [s, t] : targets) {
+        const auto inside = local.find(t);
+        if (inside != local.end() && inside->second != 0)
+          rows[j].emplace_back(s, inside->second);
       }
     }
-    models.push_back(std::move(part));
+    models.emplace_back(std::move(rows), k, 0);
   }
-  if (single_state_part) {
-    std::map<int, std::map<symbol, int>> loop;
-    std::map<symbol, int>& row = loop[0];
-    for (unsigned int s = 0; s < k; ++s) row.emplace_hint(row.end(), s, 0);
-    models.push_back(std::move(loop));
-  }
+  if (single_state_part)
+    models.emplace_back(std::vector<SparseAut::Row>(1), k, 0);
   return models;
 }
 
@@ -158,8 +157,7 @@ void selgrim::getAut() {
   double eps = eps_min;
   if (!(eps_max < eps)) {
     for (;;) {
-      std::vector<std::map<int, std::map<symbol, int>>> models =
-          components_of(construct_sparse(eps));
+      std::vector<SparseAut> models = components_of(construct_sparse(eps));
       for (auto& m : models) {
         eps_list.push_back(eps);
         aut_list.push_back(std::move(m));
@@ -243,31 +241,30 @@ selgrim::SparseTransitions selgrim::construct_sparse(double eps) {
   return transitions;
 }
 
-std::vector<std::map<int, std::map<symbol, int>>> selgrim::components_of(
-    const SparseTransitions& rows) const {
+std::vector<SparseAut> selgrim::components_of(SparseTransitions rows) const {
   // getComponent(dense(rows)), without the dense map: the same edges in the
-  // same order (state by state, symbol by symbol), the same parts, and rows
-  // of a part made over every symbol only for the parts that are kept.
+  // same order (state by state, symbol by symbol) and the same parts.
   const unsigned int k = alphabet_size;
   const std::size_t n = k == 0 ? 0 : rows.size();
   if (n == 0) return {};
+  for (SparseAut::Row& row : rows)
+    row.erase(std::remove_if(row.begin(), row.end(),
+                             [k](const auto& e) { return e.first >= k; }),
+              row.end());
   TransitionGraph graph(n);
   for (std::size_t state = 0; state < n; ++state)
     for (const auto& [s, t] : rows[state])
-      if (s < k)
-        boost::add_edge(state, static_cast<std::size_t>(t),
-                        static_cast<float>(s), graph);
+      boost::add_edge(state, static_cast<std::size_t>(t), static_cast<float>(s),
+                      graph);
   std::vector<int> component(n);
   const int count = static_cast<int>(boost::strong_components(
       graph, boost::make_iterator_property_map(
                  component.begin(), boost::get(boost::vertex_index, graph))));
-  if (count == 1) return Models{dense(rows)};
-  return parts_as_models(
-      component, count, k, [&](int state, std::vector<int>& targets) {
-        std::fill(targets.begin(), targets.end(), -1);
-        for (const auto& [sym, t] : rows[static_cast<std::size_t>(state)])
-          if (sym < k) targets[sym] = t;
-      });
+  if (count == 1) return Models{SparseAut(std::move(rows), k, -1)};
+  return parts_as_models(component, count, k,
+                         [&](int state, SparseAut::Row& targets) {
+                           targets = rows[static_cast<std::size_t>(state)];
+                         });
 }
 
 std::vector<std::map<int, std::map<symbol, int>>> selgrim::getComponent(
@@ -297,12 +294,15 @@ std::vector<std::map<int, std::map<symbol, int>>> selgrim::getComponent(
                               component.begin(),
                               boost::get(boost::vertex_index, graph))));
   if (count == 0) return {};
-  if (count == 1) return Models{std::move(m)};
+  if (count == 1) return {std::move(m)};
   // m's own lookups: a state or symbol it lacks is added, its target 0.
-  return parts_as_models(component, count, k,
-                         [&](int state, std::vector<int>& targets) {
-                           std::map<symbol, int>& row = m[state];
-                           for (unsigned int s = 0; s < k; ++s)
-                             targets[s] = row[s];
-                         });
+  const Models parts = parts_as_models(component, count, k,
+                                       [&](int state, SparseAut::Row& targets) {
+                                         std::map<symbol, int>& row = m[state];
+                                         for (unsigned int s = 0; s < k; ++s)
+                                           targets.emplace_back(s, row[s]);
+                                       });
+  std::vector<std::map<int, std::map<symbol, int>>> maps;
+  for (const SparseAut& part : parts) maps.push_back(part.to_map());
+  return maps;
 }

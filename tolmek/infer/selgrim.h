@@ -20,6 +20,7 @@
 
 #include "tolmek/config/gparam.h"
 #include "tolmek/model/pfsa.h"
+#include "tolmek/model/sparse_aut.h"
 #include "tolmek/stream/symbol.h"
 #include "tolmek/stream/symbolic_string.h"
 
@@ -66,8 +67,8 @@ class selgrim {
   std::vector<symbol> sync;        // the synchronizing word
   std::vector<double> eps_list;    // merge threshold of each candidate
   // Transition map of each candidate: state -> symbol -> next state, -1 for
-  // none.
-  std::vector<std::map<int, std::map<symbol, int>>> aut_list;
+  // none. Held sparse: the chosen one alone is written out in full (model).
+  std::vector<SparseAut> aut_list;
   // Emission map of each candidate: state -> probability of each target
   // symbol.
   std::vector<std::map<int, std::vector<double>>> pit_list;
@@ -150,9 +151,8 @@ class selgrim {
   // alphabet_size (-1 where `rows` has none); empty for an alphabet of 0.
   std::map<int, std::map<symbol, int>> dense(
       const SparseTransitions& rows) const;
-  // getComponent(dense(rows)), making full rows only for the candidates.
-  std::vector<std::map<int, std::map<symbol, int>>> components_of(
-      const SparseTransitions& rows) const;
+  // getComponent(dense(rows)), never making full rows.
+  std::vector<SparseAut> components_of(SparseTransitions rows) const;
   selgrim& operator=(const selgrim&) = default;
   // Not virtual: objects are never deleted through a selgrim pointer.
   ~selgrim() = default;
@@ -216,8 +216,7 @@ class selgrim_x final : public selgrim {
   // the state being left. Prints the mismatch line (see getPit) when the
   // walks from every state leave some state uncounted. Lookups of missing
   // transitions insert them into `m` with next state 0.
-  std::map<int, std::map<symbol, unsigned int>> walk_counts(
-      std::map<int, std::map<symbol, int>>& m);
+  std::map<int, std::map<symbol, unsigned int>> walk_counts(SparseAut& m);
 
   // Bayesian information criterion of the target given the states of a
   // candidate with `states` states, emission map `pit` and walk counts
@@ -240,8 +239,8 @@ class selgrim_x final : public selgrim {
   // (candidate, r); a -1 transition leads to state 0. Each entry is divided
   // by source length times repetitions. Lookups insert missing transitions
   // into `a` with next state 0.
-  std::vector<double> occupation(std::map<int, std::map<symbol, int>>& a,
-                                 std::uint32_t candidate, int repetitions);
+  std::vector<double> occupation(SparseAut& a, std::uint32_t candidate,
+                                 int repetitions);
 
   // Mean, over `repetitions`, of the norm left by a stream generated from
   // the source through the model (a, p), inverted and agreement-selected
@@ -249,7 +248,7 @@ class selgrim_x final : public selgrim {
   // `reflected`, else the plain norm, of depth evaluation_depth. The draws
   // of repetition r happen at draw position (candidate, r). Zero
   // repetitions give NaN.
-  double annihilation_error(const std::map<int, std::map<symbol, int>>& a,
+  double annihilation_error(const SparseAut& a,
                             const std::map<int, std::vector<double>>& p,
                             std::uint32_t candidate, int repetitions,
                             bool reflected);
@@ -292,9 +291,8 @@ class selgrim_x final : public selgrim {
   // entries into `p`. Reads the object only, so candidates may be scored
   // at the same time.
   void score_candidate(std::uint32_t candidate, int repetitions, double h0,
-                       std::map<int, std::map<symbol, int>>& a,
-                       std::map<int, std::vector<double>>& p, double& error,
-                       double& score, double& gamma_out);
+                       SparseAut& a, std::map<int, std::vector<double>>& p,
+                       double& error, double& score, double& gamma_out);
 
   std::vector<symbol> src_seq;
   std::vector<symbol> tgt_seq;
@@ -327,9 +325,9 @@ class selgrim_x final : public selgrim {
     return i == 0 ? 0 : segment_ends[i - 1];
   }
   // occupation() over segmented data.
-  std::vector<double> segmented_occupation(
-      std::map<int, std::map<symbol, int>>& a, std::uint32_t candidate,
-      int repetitions);
+  std::vector<double> segmented_occupation(SparseAut& a,
+                                           std::uint32_t candidate,
+                                           int repetitions);
   // Segmented data: per position, the end of its segment (32-bit, as the
   // counting's positions are).
   std::vector<std::uint32_t> segment_limit_;

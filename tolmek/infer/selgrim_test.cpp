@@ -366,12 +366,12 @@ TEST(SelgrimTest, SweepGivesTheComponentsOfEachPassMap) {
     const selgrim_x swept =
         run_to(k.src, k.src_k, k.tgt, k.tgt_k, params, Stage::kAut);
     selgrim_x x = run_to(k.src, k.src_k, k.tgt, k.tgt_k, params, Stage::kSync);
-    std::vector<Transitions> want;
+    std::vector<SparseAut> want;
     std::vector<double> want_eps;
     for (double eps = params.EPS_MIN_; eps <= params.EPS_MAX_;
          eps += params.EPS_STEP_) {
-      for (Transitions& m : x.getComponent(x.construct(eps))) {
-        want.push_back(std::move(m));
+      for (const Transitions& m : x.getComponent(x.construct(eps))) {
+        want.emplace_back(m);
         want_eps.push_back(eps);
       }
     }
@@ -404,7 +404,8 @@ TEST(SelgrimTest, SweepRunsOnePassPerAccumulatedThreshold) {
     params.EPS_STEP_ = c.step;
     selgrim_x x = run_to(src, 2, tgt, 1, params, Stage::kAut);
     ASSERT_EQ(c.passes, x.eps_list.size()) << c.name;
-    EXPECT_EQ(std::vector<Transitions>(c.passes, loop), x.aut_list) << c.name;
+    EXPECT_EQ(std::vector<SparseAut>(c.passes, SparseAut(loop)), x.aut_list)
+        << c.name;
     EXPECT_EQ(c.passes == 0, x.no_model) << c.name;
     double eps = c.min;
     for (std::size_t i = 0; i < c.passes; ++i, eps += c.step)

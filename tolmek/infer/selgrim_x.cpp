@@ -22,36 +22,33 @@ namespace {
 using Counts = std::map<symbol, unsigned int>;
 
 // Transitions of a candidate as a flat table over the symbols of one
-// sequence, falling back to the map (and filling the table from it) for a
-// transition the map lacks, so that the map gains exactly the entries the
-// subscript lookups would insert.
+// sequence, falling back to the candidate (and filling the table from it)
+// for a transition it lacks, so that it gains exactly the entries the
+// subscript lookups of its map would insert.
 class TransitionTable {
  public:
-  TransitionTable(const std::map<int, std::map<symbol, int>>& a,
-                  const std::vector<symbol>& seq) {
+  TransitionTable(const SparseAut& a, const std::vector<symbol>& seq) {
     for (const symbol x : seq)
       width_ = std::max<std::size_t>(width_, std::size_t{x.value} + 1);
-    if (a.empty() || a.begin()->first != 0 ||
-        a.rbegin()->first != static_cast<int>(a.size()) - 1 ||
-        width_ > kMaxWidth) {
-      width_ = 0;  // every lookup goes through the map
+    if (a.empty() || !a.numbered() || width_ > kMaxWidth) {
+      width_ = 0;  // every lookup goes through the candidate
       return;
     }
     next_.assign(a.size() * width_, kMissing);
-    for (const auto& [state, row] : a)
-      for (const auto& [x, t] : row)
-        if (x.value < width_)
-          next_[static_cast<std::size_t>(state) * width_ + x.value] = t;
+    a.for_each([this](int state, symbol x, int t) {
+      if (x.value < width_)
+        next_[static_cast<std::size_t>(state) * width_ + x.value] = t;
+    });
   }
 
   // False when the states are not 0..n-1 (every lookup then goes through
-  // the map).
+  // the candidate).
   bool dense() const { return width_ > 0; }
 
-  int next(std::map<int, std::map<symbol, int>>& a, int state, symbol x) {
-    if (x.value >= width_) return a[state][x];
+  int next(SparseAut& a, int state, symbol x) {
+    if (x.value >= width_) return a.lookup(state, x);
     int& t = next_[static_cast<std::size_t>(state) * width_ + x.value];
-    if (t == kMissing) t = a[state][x];
+    if (t == kMissing) t = a.lookup(state, x);
     return t;
   }
 
@@ -74,8 +71,7 @@ struct WalkSpan {
   const symbol* tgt_end;
 };
 
-void count_walk_dense(TransitionTable& table,
-                      std::map<int, std::map<symbol, int>>& m,
+void count_walk_dense(TransitionTable& table, SparseAut& m,
                       const WalkSpan& span, int start, std::size_t width,
                       std::vector<unsigned int>& count,
                       std::vector<char>& reached) {
@@ -99,12 +95,12 @@ void count_walk_dense(TransitionTable& table,
 // transition the target symbol at the walk's own position is counted for the
 // state being left. A -1 transition skips the source symbol without using a
 // target symbol. Ends with the source or when the target is used up.
-void count_walk(std::map<int, std::map<symbol, int>>& m, const WalkSpan& span,
-                int start, std::map<int, Counts>& count) {
+void count_walk(SparseAut& m, const WalkSpan& span, int start,
+                std::map<int, Counts>& count) {
   int state = start;
   const symbol* j = span.tgt;
   for (const symbol* p = span.src; p != span.src_end; ++p) {
-    const int t = m[state][*p];
+    const int t = m.lookup(state, *p);
     if (t >= 0) {
       if (j >= span.tgt_end) break;
       ++count[state][*j];
@@ -220,7 +216,7 @@ void selgrim_x::getPhi(std::vector<symbol> w) {
 
 void selgrim_x::getPit() {
   if (no_model) return;
-  for (std::map<int, std::map<symbol, int>>& m : aut_list) {
+  for (SparseAut& m : aut_list) {
     const std::size_t n = m.size();
     std::map<int, Counts> count = walk_counts(m);
     std::map<int, std::vector<double>> pit;
@@ -234,7 +230,7 @@ void selgrim_x::getPit() {
         // A state no walk reached: every target symbol that labels one of
         // its defined transitions is taken as equally likely.
         for (unsigned int y = 0; y < tgt_alphabet_size; ++y)
-          c[y] = m[i][y] != -1 ? 1u : 0u;
+          c[y] = m.lookup(i, y) != -1 ? 1u : 0u;
       }
       pit[i] = mk_stochastic(c);
     }
@@ -243,8 +239,7 @@ void selgrim_x::getPit() {
   }
 }
 
-std::map<int, Counts> selgrim_x::walk_counts(
-    std::map<int, std::map<symbol, int>>& m) {
+std::map<int, Counts> selgrim_x::walk_counts(SparseAut& m) {
   // Target symbols 0..tgt_width-1 occur among the counted positions.
   std::size_t tgt_width = 0;
   for (const symbol y : tgt_seq)
@@ -253,13 +248,11 @@ std::map<int, Counts> selgrim_x::walk_counts(
   const std::size_t n = m.size();
   std::map<int, Counts> count;
   TransitionTable table(m, src_seq);
-  const bool flat =
-      table.dense() && tgt_width <= kMaxTargetWidth &&
-      std::all_of(m.begin(), m.end(), [n](const auto& row) {
-        return std::all_of(
-            row.second.begin(), row.second.end(),
-            [n](const auto& e) { return e.second < static_cast<int>(n); });
-      });
+  bool within = true;
+  m.for_each([&within, n](int, symbol, int t) {
+    if (t >= static_cast<int>(n)) within = false;
+  });
+  const bool flat = table.dense() && tgt_width <= kMaxTargetWidth && within;
   std::vector<unsigned int> dense_count(flat ? n * tgt_width : 0, 0u);
   std::vector<char> reached(flat ? n : 0, 0);
   // The whole streams, or each segment walked afresh from the start state.
@@ -354,16 +347,20 @@ void selgrim_x::choose_by_criterion(int repetitions) {
   }
   if (chosen == aut_list.size()) return;
 
-  model.aut = aut_list[chosen];
   model.pit = pit_list[chosen];
   mrgeps = eps_list[chosen];
   best_score = best;
   annerr = std::numeric_limits<double>::quiet_NaN();
-  if (!use_gamma) return;
+  if (!use_gamma) {
+    model.aut = aut_list[chosen].to_map();
+    return;
+  }
   // The occupation walk inserts the transitions it looks up into the chosen
   // model's aut, as it does in the annihilation mode.
+  SparseAut aut = aut_list[chosen];
   const std::vector<double> visits =
-      occupation(model.aut, static_cast<std::uint32_t>(chosen), repetitions);
+      occupation(aut, static_cast<std::uint32_t>(chosen), repetitions);
+  model.aut = aut.to_map();
   double hc = 0.0;
   for (std::size_t s = 0; s < visits.size(); ++s)
     hc += visits[s] * dist_entropy(model.pit[static_cast<int>(s)]);
@@ -377,9 +374,8 @@ double selgrim_x::target_entropy() const {
   return dist_entropy(mk_stochastic(marginal));
 }
 
-std::vector<double> selgrim_x::occupation(
-    std::map<int, std::map<symbol, int>>& a, std::uint32_t candidate,
-    int repetitions) {
+std::vector<double> selgrim_x::occupation(SparseAut& a, std::uint32_t candidate,
+                                          int repetitions) {
   const std::size_t n = a.size();
   std::vector<double> visits(n, 0.0);
   if (n == 0) return visits;
@@ -458,9 +454,9 @@ selgrim_x::GammaScore selgrim_x::gamma_score(double error, double h0,
   return {error, 0.0};
 }
 
-std::vector<double> selgrim_x::segmented_occupation(
-    std::map<int, std::map<symbol, int>>& a, std::uint32_t candidate,
-    int repetitions) {
+std::vector<double> selgrim_x::segmented_occupation(SparseAut& a,
+                                                    std::uint32_t candidate,
+                                                    int repetitions) {
   const std::size_t n = a.size();
   TransitionTable table(a, src_seq);
   std::vector<std::uint64_t> counts(n, 0);

@@ -32,25 +32,6 @@ double plain_entropy(std::map<int, std::vector<double>>& p) {
   return h;
 }
 
-// The entries of `work` that `original` lacks: `work` is a copy of
-// `original` that lookups have only added to.
-std::map<int, std::map<symbol, int>> added_transitions(
-    const std::map<int, std::map<symbol, int>>& original,
-    const std::map<int, std::map<symbol, int>>& work) {
-  std::map<int, std::map<symbol, int>> added;
-  for (const auto& [state, row] : work) {
-    const auto before = original.find(state);
-    if (before == original.end()) {
-      added[state] = row;  // a new row, possibly empty
-      continue;
-    }
-    if (row.size() == before->second.size()) continue;
-    for (const auto& [x, t] : row)
-      if (before->second.count(x) == 0) added[state][x] = t;
-  }
-  return added;
-}
-
 }  // namespace
 
 selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
@@ -65,9 +46,8 @@ selgrim_x::selgrim_x(Symbolic_string_ source, Symbolic_string_ target,
 }
 
 double selgrim_x::annihilation_error(
-    const std::map<int, std::map<symbol, int>>& a,
-    const std::map<int, std::vector<double>>& p, std::uint32_t candidate,
-    int repetitions, bool reflected) {
+    const SparseAut& a, const std::map<int, std::vector<double>>& p,
+    std::uint32_t candidate, int repetitions, bool reflected) {
   // Each repetition is: generate G = source * (a, p), invert it (I = !G),
   // select the target at random (T = ~target), agree (U = T + I) and take
   // U's norm. Done here on buffers kept across the repetitions, with the
@@ -142,11 +122,11 @@ void selgrim_x::choose_candidate(int repetitions) {
   // Scoring may add entries to the candidate's maps (lookups of missing
   // transitions and states insert them), and the chosen candidate's maps,
   // with those entries, become the model. A task scores copies and keeps
-  // only what they gained, so that the copies of all candidates, as large
-  // as the candidates themselves, are never held at once.
+  // the transitions (sparse, small) and what the emissions gained, so that
+  // copies of all emission maps are never held at once.
   struct Scored {
     bool scored = false;
-    std::map<int, std::map<symbol, int>> added_a;
+    SparseAut aut;
     std::map<int, std::vector<double>> added_p;
     double error = 0.0;
     double score = 0.0;
@@ -163,11 +143,10 @@ void selgrim_x::choose_candidate(int repetitions) {
     try {
       if (aut_list[c].empty()) continue;
       ScopedSeedSource scope(seeds);
-      std::map<int, std::map<symbol, int>> a = aut_list[c];
+      out.aut = aut_list[c];
       std::map<int, std::vector<double>> p = pit_list[c];
-      score_candidate(static_cast<std::uint32_t>(c), repetitions, h0, a, p,
-                      out.error, out.score, out.gamma);
-      out.added_a = added_transitions(aut_list[c], a);
+      score_candidate(static_cast<std::uint32_t>(c), repetitions, h0, out.aut,
+                      p, out.error, out.score, out.gamma);
       for (auto& [state, v] : p)
         if (pit_list[c].count(state) == 0) out.added_p[state] = std::move(v);
       out.scored = true;
@@ -176,28 +155,30 @@ void selgrim_x::choose_candidate(int repetitions) {
     }
   }
 
+  std::size_t chosen = scored.size();
   for (std::size_t c = 0; c < scored.size(); ++c) {
-    Scored& s = scored[c];
+    const Scored& s = scored[c];
     if (s.failure) std::rethrow_exception(s.failure);
     if (!s.scored) continue;
     // Strictly smaller: ties keep the earlier candidate, NaN never wins.
     if (best_score > s.score) {
-      model.aut = aut_list[c];
-      for (auto& [state, row] : s.added_a)
-        model.aut[state].insert(row.begin(), row.end());
-      model.pit = pit_list[c];
-      model.pit.insert(s.added_p.begin(), s.added_p.end());
+      chosen = c;
       gamma = s.gamma;
       annerr = s.error;
       mrgeps = eps_list[c];
       best_score = s.score;
     }
   }
+  if (chosen == scored.size()) return;
+  // The chosen model's transitions in full, as its files list them.
+  model.aut = scored[chosen].aut.to_map();
+  model.pit = pit_list[chosen];
+  model.pit.insert(scored[chosen].added_p.begin(),
+                   scored[chosen].added_p.end());
 }
 
 void selgrim_x::score_candidate(std::uint32_t candidate, int repetitions,
-                                double h0,
-                                std::map<int, std::map<symbol, int>>& a,
+                                double h0, SparseAut& a,
                                 std::map<int, std::vector<double>>& p,
                                 double& error, double& score,
                                 double& gamma_out) {
@@ -227,7 +208,7 @@ double selgrim_x::max_candidate_gamma(int repetitions) {
   for (std::size_t c = 0; c < aut_list.size(); ++c) {
     if (aut_list[c].empty()) continue;
     // Copies: the occupation walk inserts the transitions it looks up.
-    std::map<int, std::map<symbol, int>> a = aut_list[c];
+    SparseAut a = aut_list[c];
     std::map<int, std::vector<double>> p = pit_list[c];
     const std::vector<double> visits =
         occupation(a, static_cast<std::uint32_t>(c), repetitions);

@@ -149,7 +149,8 @@ TEST(SelgrimXScoringTest, ChoiceKeepsFirstOfEqualScoresAndTakesLaterBetter) {
   for (const auto& c : kCases) {
     selgrim_x x(Symbolic_string_(src, 2), Symbolic_string_(tgt, 2), quick(),
                 Stage::kMembers);
-    x.aut_list = c.candidates;
+    x.aut_list =
+        std::vector<SparseAut>(c.candidates.begin(), c.candidates.end());
     x.eps_list = {0.1, 0.2};
     x.getPit();
     testing_util::FixedSeedSource seeds;
@@ -198,7 +199,7 @@ TEST(SelgrimXScoringTest, MaxCandidateGammaIsTheLargestScoringGamma) {
     // Each candidate's gamma as the scoring computes it, same draws.
     double largest = 0.0;
     for (std::size_t c = 0; c < x.aut_list.size(); ++c) {
-      Transitions a = x.aut_list[c];
+      SparseAut a = x.aut_list[c];
       std::map<int, std::vector<double>> p = x.pit_list[c];
       double error = 0.0, score = 0.0, gamma = 0.0;
       x.score_candidate(static_cast<std::uint32_t>(c), params.NUM_EACH,
@@ -251,7 +252,7 @@ TEST(SelgrimXScoringTest, EmptySourceWithAlphabetReportsEveryCandidate) {
   const std::string line = "EXCEPTION: aut and pit size mismatch\n";
   EXPECT_EQ(line + line + line, err);
   const Transitions stuck = {{0, {{0, -1}, {1, -1}}}};
-  EXPECT_EQ(std::vector<Transitions>(3, stuck), x.aut_list);
+  EXPECT_EQ(std::vector<SparseAut>(3, SparseAut(stuck)), x.aut_list);
   ASSERT_EQ(3u, x.pit_list.size());
   EXPECT_EQ((std::vector<double>{0.0, 0.0}), x.pit_list[0].at(0));
   // No walk over an empty source: the occupation is 0/0 and no score is a
@@ -335,12 +336,12 @@ class LoggedSeeds : public SeedSource {
 
 // The repetitions written with the stream operators one after another:
 // generate, invert, select, agree, norm.
-double error_by_operators(selgrim_x& x, const Transitions& a,
+double error_by_operators(selgrim_x& x, const SparseAut& a,
                           const std::map<int, std::vector<double>>& p,
                           std::uint32_t candidate, int repetitions,
                           bool reflected) {
   PFSA m;
-  m.aut = a;
+  m.aut = a.to_map();
   m.pit = p;
   Symbolic_string_ source(x.src_seq, x.src_alphabet_size);
   Symbolic_string_ target(x.tgt_seq, x.tgt_alphabet_size);

@@ -190,7 +190,7 @@ TEST(SelgrimXSegmentsTest, TwoEqualSegmentsGiveTheCandidatesOfOne) {
     // candidate, or draws of 0).
     for (std::size_t c = 0; c < one.aut_list.size(); ++c) {
       if (one.aut_list[c].size() != 1) continue;
-      Transitions a = one.aut_list[c], b = two.aut_list[c];
+      SparseAut a = one.aut_list[c], b = two.aut_list[c];
       EXPECT_EQ(one.occupation(a, 0, 1), two.occupation(b, 0, 1));
     }
   }
@@ -208,7 +208,7 @@ TEST(SelgrimXSegmentsTest, EmissionWalkRestartsInEachSegment) {
                                       {syms({0}), syms({1})},
                                       {syms({1}), syms({1})}};
   selgrim_x x = segmented(join(segments), 2, 2, quick(), Stage::kMembers);
-  Transitions m = {{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 0}}}};
+  SparseAut m(Transitions{{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 0}}}});
   const std::map<int, Counts> counts = x.walk_counts(m);
   const std::map<int, Counts> want = {{0, {{0, 2}, {1, 4}}}, {1, {{0, 1}}}};
   EXPECT_EQ(want, counts);
@@ -220,8 +220,8 @@ TEST(SelgrimXSegmentsTest, EmissionWalksFromLaterStartsCoverEverySegment) {
   const std::vector<Pair> segments = {{syms({0, 0}), syms({1, 1})},
                                       {syms({1, 0}), syms({0, 1})}};
   selgrim_x x = segmented(join(segments), 2, 2, quick(), Stage::kMembers);
-  Transitions m = {
-      {0, {{0, 0}, {1, 0}}}, {1, {{0, 2}, {1, 2}}}, {2, {{0, 1}, {1, 1}}}};
+  SparseAut m(Transitions{
+      {0, {{0, 0}, {1, 0}}}, {1, {{0, 2}, {1, 2}}}, {2, {{0, 1}, {1, 1}}}});
   const std::map<int, Counts> counts = x.walk_counts(m);
   // From 0: 1 1 | 0 1 for state 0. From 1: segment 1: state 1 gets 1, state
   // 2 gets 1; segment 2: state 1 gets 0, state 2 gets 1.
@@ -234,8 +234,8 @@ TEST(SelgrimXSegmentsTest, OccupationDrawsAStartForEachSegment) {
   const std::vector<Pair> segments = {{syms({0, 1, 1}), syms({0, 0, 0})},
                                       {syms({1, 0}), syms({0, 0})}};
   selgrim_x x = segmented(join(segments), 2, 2, quick(), Stage::kMembers);
-  Transitions a = {
-      {0, {{0, 1}, {1, 2}}}, {1, {{0, 0}, {1, -1}}}, {2, {{0, 2}, {1, 0}}}};
+  SparseAut a(Transitions{
+      {0, {{0, 1}, {1, 2}}}, {1, {{0, 0}, {1, -1}}}, {2, {{0, 2}, {1, 0}}}});
   // The first segment starts as a stream does: repetition 0 in 1 (5 mod
   // 2), repetition 1 in 0. The second starts where the kSegmentStart
   // generator of each repetition says (ScriptedDraws seeds every

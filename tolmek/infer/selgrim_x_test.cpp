@@ -21,6 +21,10 @@ std::vector<symbol> syms(std::initializer_list<unsigned int> values) {
   return std::vector<symbol>(values.begin(), values.end());
 }
 
+std::vector<SparseAut> sparse(const std::vector<Transitions>& maps) {
+  return std::vector<SparseAut>(maps.begin(), maps.end());
+}
+
 // Members set from the streams, nothing counted yet.
 selgrim_x members(std::vector<symbol> src, unsigned int src_k,
                   std::vector<symbol> tgt, unsigned int tgt_k) {
@@ -98,8 +102,9 @@ TEST(SelgrimXTest, EmissionsRestartWalksAndFallBackOnTransitions) {
   // is printed and its vector comes from its transitions. Looking up the
   // target symbol 2 there inserts the transition 2 -> 0, which counts.
   selgrim_x x = members(syms({0, 1, 1, 0, 1}), 2, syms({1, 0, 2, 1, 0}), 3);
-  x.aut_list = {
-      {{0, {{0, 1}, {1, -1}}}, {1, {{0, 0}, {1, 1}}}, {2, {{0, -1}, {1, -1}}}}};
+  x.aut_list = sparse({{{0, {{0, 1}, {1, -1}}},
+                        {1, {{0, 0}, {1, 1}}},
+                        {2, {{0, -1}, {1, -1}}}}});
   testing::internal::CaptureStderr();
   x.getPit();
   EXPECT_EQ("EXCEPTION: aut and pit size mismatch\n",
@@ -113,7 +118,7 @@ TEST(SelgrimXTest, EmissionsRestartWalksAndFallBackOnTransitions) {
   const Transitions grown = {{0, {{0, 1}, {1, -1}}},
                              {1, {{0, 0}, {1, 1}}},
                              {2, {{0, -1}, {1, -1}, {2, 0}}}};
-  EXPECT_EQ(grown, x.aut_list[0]);
+  EXPECT_EQ(grown, x.aut_list[0].to_map());
 }
 
 TEST(SelgrimXTest, EmissionsOfACandidateLeavingItsStatesWalkThroughMaps) {
@@ -123,7 +128,7 @@ TEST(SelgrimXTest, EmissionsOfACandidateLeavingItsStatesWalkThroughMaps) {
   // target 1 0 1 1: from state 0, 0:{1}, 1:{0}, 2:{1}, 0:{1}; from state 1,
   // 1:{1}, 0:{0}, 0:{1}, 1:{1}; the second start is the last, so the message.
   selgrim_x x = members(syms({0, 1, 0, 1}), 2, syms({1, 0, 1, 1}), 2);
-  x.aut_list = {{{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 2}}}}};
+  x.aut_list = sparse({{{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 2}}}}});
   testing::internal::CaptureStderr();
   x.getPit();
   EXPECT_EQ("EXCEPTION: aut and pit size mismatch\n",
@@ -135,7 +140,7 @@ TEST(SelgrimXTest, EmissionsOfACandidateLeavingItsStatesWalkThroughMaps) {
   EXPECT_EQ(want, x.pit_list[0]);
   const Transitions grown = {
       {0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 2}}}, {2, {{0, 0}}}};
-  EXPECT_EQ(grown, x.aut_list[0]);
+  EXPECT_EQ(grown, x.aut_list[0].to_map());
 }
 
 TEST(SelgrimXTest, EmissionsOfEachCandidateInOrder) {
@@ -143,11 +148,11 @@ TEST(SelgrimXTest, EmissionsOfEachCandidateInOrder) {
   // and its vector spreads over the target symbols its transitions define.
   // The target runs out before the source: the walk stops with it.
   selgrim_x x = members(syms({0, 1, 0, 0, 1}), 4, syms({3, 3, 1}), 4);
-  x.aut_list = {
+  x.aut_list = sparse({
       {{0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
        {1, {{0, -1}, {1, -1}, {2, 1}, {3, 0}}}},
       {{0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}}},
-  };
+  });
   testing::internal::CaptureStderr();
   x.getPit();
   EXPECT_EQ("EXCEPTION: aut and pit size mismatch\n",
@@ -165,7 +170,7 @@ TEST(SelgrimXTest, EmissionsOfEachCandidateInOrder) {
 
 TEST(SelgrimXTest, NoEmissionsWithoutModel) {
   selgrim_x x = members(syms({0, 1}), 2, syms({0, 1}), 2);
-  x.aut_list = {{{0, {{0, 0}, {1, 0}}}}};
+  x.aut_list = sparse({{{0, {{0, 0}, {1, 0}}}}});
   x.no_model = true;
   x.getPit();
   EXPECT_TRUE(x.pit_list.empty());
@@ -194,9 +199,9 @@ TEST(SelgrimXTest, TargetEntropyCoversTheWholeTarget) {
 
 TEST(SelgrimXTest, OccupationWalksFromDrawnStartStates) {
   selgrim_x x = members(syms({0, 1, 1, 0}), 2, syms({0, 1, 1, 0}), 2);
-  Transitions a = {
-      {0, {{0, 1}, {1, 2}}}, {1, {{0, 0}, {1, -1}}}, {2, {{0, 2}, {1, 0}}}};
-  const Transitions before = a;
+  SparseAut a(Transitions{
+      {0, {{0, 1}, {1, 2}}}, {1, {{0, 0}, {1, -1}}}, {2, {{0, 2}, {1, 0}}}});
+  const SparseAut before = a;
   // 5 mod 2 starts the first walk in state 1, 4 mod 2 the second in 0.
   ScriptedDraws draws({5, 4});
   ScopedSeedSource scope(&draws);
@@ -246,12 +251,12 @@ TEST(SelgrimXTest, OccupationOfSmallCandidates) {
     selgrim_x x = members(c.src, 2, c.src, 2);
     ScriptedDraws draws({12345, 999});
     ScopedSeedSource scope(&draws);
-    Transitions a = c.a;
+    SparseAut a(c.a);
     const std::vector<double> v = x.occupation(a, 0, c.repetitions);
     ASSERT_EQ(c.want.size(), v.size()) << c.name;
     for (std::size_t s = 0; s < v.size(); ++s)
       EXPECT_DOUBLE_EQ(c.want[s], v[s]) << c.name << " state " << s;
-    EXPECT_EQ(c.after, a) << c.name;
+    EXPECT_EQ(c.after, a.to_map()) << c.name;
     EXPECT_EQ(c.draws, draws.asked.size()) << c.name;
   }
 }
@@ -332,7 +337,7 @@ TEST(SelgrimXTest, OccupationMatchesTheMapWalkOnRandomCandidates) {
   for (int i = 0; i < 100; ++i)
     fixed_src.push_back(static_cast<unsigned int>(pick(0, 1)));
   for (const Transitions& fixed : {kRotation, kMeeting}) {
-    Transitions a = fixed;
+    SparseAut a(fixed);
     Transitions want_a = fixed;
     const std::vector<long> starts = {0, 1, 2, 1, 0};
     const std::vector<double> want =
@@ -365,13 +370,14 @@ TEST(SelgrimXTest, OccupationMatchesTheMapWalkOnRandomCandidates) {
     const std::vector<double> want = occupation_by_map(want_a, src, starts);
     ScriptedDraws draws(starts);
     ScopedSeedSource scope(&draws);
+    SparseAut got_a(a);
     const std::vector<double> got =
-        x.occupation(a, 0, static_cast<int>(starts.size()));
+        x.occupation(got_a, 0, static_cast<int>(starts.size()));
     ASSERT_EQ(want.size(), got.size()) << "trial " << trial;
     for (std::size_t s = 0; s < want.size(); ++s)
       EXPECT_EQ(0, std::memcmp(&want[s], &got[s], sizeof(double)))
           << "trial " << trial << " state " << s;
-    EXPECT_EQ(want_a, a) << "trial " << trial;
+    EXPECT_EQ(want_a, got_a.to_map()) << "trial " << trial;
   }
 }
 
@@ -430,6 +436,7 @@ TEST(SelgrimXTest, GetPitMatchesTheMapCountsOnRandomCandidates) {
     }
     if (pick(0, 3) == 0 && !tgt.empty()) tgt.pop_back();
     selgrim_x x = members(src, 2, tgt, 2);
+    std::vector<Transitions> want_auts;
     for (int c = pick(1, 3); c > 0; --c) {
       const int n = pick(1, 5);
       Transitions a;
@@ -441,9 +448,9 @@ TEST(SelgrimXTest, GetPitMatchesTheMapCountsOnRandomCandidates) {
           a[s][y] = kind == 1 ? -1 : pick(0, n - 1);
         }
       }
-      x.aut_list.push_back(a);
+      x.aut_list.emplace_back(a);
+      want_auts.push_back(a);
     }
-    std::vector<Transitions> want_auts = x.aut_list;
     std::vector<Emissions> want;
     for (Transitions& a : want_auts)
       want.push_back(pit_by_maps(a, src, tgt, x.tgt_alphabet_size));
@@ -451,7 +458,7 @@ TEST(SelgrimXTest, GetPitMatchesTheMapCountsOnRandomCandidates) {
     x.getPit();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(want, x.pit_list) << "trial " << trial;
-    EXPECT_EQ(want_auts, x.aut_list) << "trial " << trial;
+    EXPECT_EQ(sparse(want_auts), x.aut_list) << "trial " << trial;
   }
 }
 
@@ -498,7 +505,7 @@ TEST(SelgrimXTest, CriterionOfHandCountedCandidates) {
   // binary fraction, so the float emissions are exact.
   selgrim_x x = members(syms({0, 0, 0, 1, 1, 1, 1, 0}), 2,
                         syms({0, 0, 0, 1, 0, 0, 1, 1}), 2);
-  x.aut_list = {kLastSymbol, kOneState};
+  x.aut_list = sparse({kLastSymbol, kOneState});
   x.eps_list = {0.1, 0.2};
   x.getPit();
   using CountMap = std::map<int, std::map<symbol, unsigned int>>;
@@ -597,7 +604,7 @@ TEST(SelgrimXTest, CriterionChoiceKeepsFirstOfEqualAndDrawsOnlyStarts) {
   };
   for (const auto& c : kCases) {
     selgrim_x x = members(src, 2, tgt, 2);
-    x.aut_list = c.candidates;
+    x.aut_list = sparse(c.candidates);
     x.eps_list = {0.1, 0.2};
     x.getPit();
     ScriptedDraws draws({7, 8, 9});

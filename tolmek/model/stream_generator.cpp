@@ -18,18 +18,19 @@ namespace {
 constexpr std::size_t kMaxWidth = 1u << 16;
 
 // True when the states are 0..n-1 (n >= 1) and every transition is -1 or
-// one of them: then a lookup never meets a state without a row.
-bool dense(const std::map<int, std::map<symbol, int>>& aut) {
-  if (aut.empty() || aut.begin()->first != 0 ||
-      aut.rbegin()->first != static_cast<int>(aut.size()) - 1) {
-    return false;
-  }
-  const int n = static_cast<int>(aut.size());
-  for (const auto& [state, row] : aut) {
-    for (const auto& [x, next] : row)
-      if (next < -1 || next >= n) return false;
-  }
-  return true;
+// one of them: then a lookup never meets a state without a row. Sets
+// `width` to one more than the largest symbol with an entry.
+bool dense(const SparseAut& aut, std::size_t& width) {
+  const std::size_t n = aut.size();
+  bool inside = n > 0 && aut.numbered();
+  width = 0;
+  aut.for_each([&](int state, symbol x, int next) {
+    if (state < 0 || static_cast<std::size_t>(state) >= n || next < -1 ||
+        next >= static_cast<int>(n))
+      inside = false;
+    width = std::max<std::size_t>(width, std::size_t{x.value} + 1);
+  });
+  return inside;
 }
 
 // The state a generation over `states` states starts in: the seeded start
@@ -47,25 +48,25 @@ std::size_t start_state(std::size_t states) {
 StreamGenerator::StreamGenerator(
     const std::map<int, std::map<symbol, int>>& aut,
     const std::map<int, std::vector<double>>& pit)
+    : StreamGenerator(SparseAut(aut), pit) {}
+
+StreamGenerator::StreamGenerator(const SparseAut& aut,
+                                 const std::map<int, std::vector<double>>& pit)
     : aut_(aut), pit_(pit) {
   const auto zero = pit.find(0);
   m_ = zero == pit.end() ? 0 : zero->second.size();
   states_ = aut.size();
-  flat_ = dense(aut);
+  flat_ = dense(aut, width_);
   if (!flat_) return;
-
-  for (const auto& [state, row] : aut)
-    if (!row.empty())
-      width_ = std::max<std::size_t>(width_, row.rbegin()->first.value + 1u);
   if (width_ > kMaxWidth) {
     flat_ = false;
     return;
   }
   // A lookup that misses inserts next state 0.
   next_.assign(states_ * width_, 0);
-  for (const auto& [state, row] : aut)
-    for (const auto& [x, next] : row)
-      next_[static_cast<std::size_t>(state) * width_ + x.value] = next;
+  aut.for_each([this](int state, symbol x, int next) {
+    next_[static_cast<std::size_t>(state) * width_ + x.value] = next;
+  });
 
   // The thresholds of the running sums operator* forms while it emits, in
   // the same order; a state without a vector, or a short one, adds 0.
@@ -92,7 +93,7 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
     std::vector<symbol> copy = input;
     Symbolic_string_ driver(copy, 0);
     PFSA model;
-    model.aut = aut_;
+    model.aut = aut_.to_map();
     model.pit = pit_;
     Symbolic_string_ generated = driver * model;
     out = std::move(generated.seq);

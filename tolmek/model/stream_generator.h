@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "tolmek/model/sparse_aut.h"
 #include "tolmek/stream/random_bits.h"
 #include "tolmek/stream/symbol.h"
 
@@ -19,6 +20,8 @@ class StreamGenerator {
  public:
   // Reads `aut` and `pit` (copied; the caller's maps are not changed).
   StreamGenerator(const std::map<int, std::map<symbol, int>>& aut,
+                  const std::map<int, std::vector<double>>& pit);
+  StreamGenerator(const SparseAut& aut,
                   const std::map<int, std::vector<double>>& pit);
 
   // Replaces `out` by the symbols of Symbolic_string_(input) * model and
@@ -45,7 +48,7 @@ class StreamGenerator {
   std::size_t emit(const symbol* in, std::uint32_t length, symbol* emitted,
                    std::size_t state, RandomBitStream& bits) const;
 
-  std::map<int, std::map<symbol, int>> aut_;  // for the map path
+  SparseAut aut_;  // for the map path
   std::map<int, std::vector<double>> pit_;
   bool flat_ = false;       // the tables below describe the model
   std::size_t states_ = 0;  // number of states of aut
