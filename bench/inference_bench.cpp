@@ -116,8 +116,7 @@ std::vector<Setup> plan_draws(const selgrim_x& x, int repetitions) {
   for (std::size_t c = 0; c < x.aut_list.size(); ++c) {
     const auto& aut = x.aut_list[c];
     if (aut.empty()) continue;
-    const auto zero = x.pit_list[c].find(0);
-    const std::size_t m = zero == x.pit_list[c].end() ? 0 : zero->second.size();
+    const std::size_t m = x.pit_list[c].width(0);
     const std::size_t n = aut.size();
     for (int r = 0; r < repetitions; ++r) {
       const DrawPosition at{static_cast<std::uint32_t>(c),

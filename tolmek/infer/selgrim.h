@@ -21,6 +21,7 @@
 #include "tolmek/config/gparam.h"
 #include "tolmek/model/pfsa.h"
 #include "tolmek/model/sparse_aut.h"
+#include "tolmek/model/sparse_pit.h"
 #include "tolmek/stream/symbol.h"
 #include "tolmek/stream/symbolic_string.h"
 
@@ -70,8 +71,8 @@ class selgrim {
   // none. Held sparse: the chosen one alone is written out in full (model).
   std::vector<SparseAut> aut_list;
   // Emission map of each candidate: state -> probability of each target
-  // symbol.
-  std::vector<std::map<int, std::vector<double>>> pit_list;
+  // symbol. Held without the zeros, as aut_list is.
+  std::vector<SparsePit> pit_list;
   // Counts behind each emission map: state -> target symbol -> how often the
   // walks of getPit counted it (symbols never counted and states no walk
   // reached are absent).

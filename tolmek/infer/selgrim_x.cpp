@@ -234,7 +234,7 @@ void selgrim_x::getPit() {
       }
       pit[i] = mk_stochastic(c);
     }
-    pit_list.push_back(std::move(pit));
+    pit_list.emplace_back(pit);
     count_list.push_back(std::move(count));
   }
 }
@@ -338,8 +338,9 @@ void selgrim_x::choose_by_criterion(int repetitions) {
   double best = std::numeric_limits<double>::infinity();
   for (std::size_t c = 0; c < aut_list.size(); ++c) {
     if (aut_list[c].empty()) continue;
-    const double criterion = information_criterion(
-        count_list[c], pit_list[c], aut_list[c].size(), tgt_alphabet_size);
+    const double criterion =
+        information_criterion(count_list[c], pit_list[c].to_map(),
+                              aut_list[c].size(), tgt_alphabet_size);
     if (best > criterion) {
       best = criterion;
       chosen = c;
@@ -347,7 +348,7 @@ void selgrim_x::choose_by_criterion(int repetitions) {
   }
   if (chosen == aut_list.size()) return;
 
-  model.pit = pit_list[chosen];
+  model.pit = pit_list[chosen].to_map();
   mrgeps = eps_list[chosen];
   best_score = best;
   annerr = std::numeric_limits<double>::quiet_NaN();

@@ -144,11 +144,11 @@ void selgrim_x::choose_candidate(int repetitions) {
       if (aut_list[c].empty()) continue;
       ScopedSeedSource scope(seeds);
       out.aut = aut_list[c];
-      std::map<int, std::vector<double>> p = pit_list[c];
+      std::map<int, std::vector<double>> p = pit_list[c].to_map();
       score_candidate(static_cast<std::uint32_t>(c), repetitions, h0, out.aut,
                       p, out.error, out.score, out.gamma);
       for (auto& [state, v] : p)
-        if (pit_list[c].count(state) == 0) out.added_p[state] = std::move(v);
+        if (!pit_list[c].has(state)) out.added_p[state] = std::move(v);
       out.scored = true;
     } catch (...) {
       out.failure = std::current_exception();
@@ -172,7 +172,7 @@ void selgrim_x::choose_candidate(int repetitions) {
   if (chosen == scored.size()) return;
   // The chosen model's transitions in full, as its files list them.
   model.aut = scored[chosen].aut.to_map();
-  model.pit = pit_list[chosen];
+  model.pit = pit_list[chosen].to_map();
   model.pit.insert(scored[chosen].added_p.begin(),
                    scored[chosen].added_p.end());
 }
@@ -209,7 +209,7 @@ double selgrim_x::max_candidate_gamma(int repetitions) {
     if (aut_list[c].empty()) continue;
     // Copies: the occupation walk inserts the transitions it looks up.
     SparseAut a = aut_list[c];
-    std::map<int, std::vector<double>> p = pit_list[c];
+    std::map<int, std::vector<double>> p = pit_list[c].to_map();
     const std::vector<double> visits =
         occupation(a, static_cast<std::uint32_t>(c), repetitions);
     double hc = 0.0;

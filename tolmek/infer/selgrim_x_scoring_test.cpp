@@ -200,7 +200,7 @@ TEST(SelgrimXScoringTest, MaxCandidateGammaIsTheLargestScoringGamma) {
     double largest = 0.0;
     for (std::size_t c = 0; c < x.aut_list.size(); ++c) {
       SparseAut a = x.aut_list[c];
-      std::map<int, std::vector<double>> p = x.pit_list[c];
+      std::map<int, std::vector<double>> p = x.pit_list[c].to_map();
       double error = 0.0, score = 0.0, gamma = 0.0;
       x.score_candidate(static_cast<std::uint32_t>(c), params.NUM_EACH,
                         x.target_entropy(), a, p, error, score, gamma);
@@ -254,7 +254,7 @@ TEST(SelgrimXScoringTest, EmptySourceWithAlphabetReportsEveryCandidate) {
   const Transitions stuck = {{0, {{0, -1}, {1, -1}}}};
   EXPECT_EQ(std::vector<SparseAut>(3, SparseAut(stuck)), x.aut_list);
   ASSERT_EQ(3u, x.pit_list.size());
-  EXPECT_EQ((std::vector<double>{0.0, 0.0}), x.pit_list[0].at(0));
+  EXPECT_EQ((std::vector<double>{0.0, 0.0}), x.pit_list[0].to_map().at(0));
   // No walk over an empty source: the occupation is 0/0 and no score is a
   // number, so nothing is chosen.
   EXPECT_TRUE(x.model.aut.empty());
@@ -399,13 +399,13 @@ TEST(SelgrimXScoringTest, ErrorEqualsTheOperatorChainBitForBit) {
         double got = 0.0;
         {
           ScopedSeedSource scope(&want_seeds);
-          want = error_by_operators(x, x.aut_list[k], x.pit_list[k], candidate,
-                                    3, reflected);
+          want = error_by_operators(x, x.aut_list[k], x.pit_list[k].to_map(),
+                                    candidate, 3, reflected);
         }
         {
           ScopedSeedSource scope(&got_seeds);
-          got = x.annihilation_error(x.aut_list[k], x.pit_list[k], candidate, 3,
-                                     reflected);
+          got = x.annihilation_error(x.aut_list[k], x.pit_list[k].to_map(),
+                                     candidate, 3, reflected);
         }
         EXPECT_EQ(0, std::memcmp(&want, &got, sizeof want))
             << c.name << " candidate " << k << " reflected " << reflected

@@ -285,13 +285,14 @@ TEST(SelgrimXSegmentsTest, ScoringSetsUpGeneratorsPerRepetitionNotSegment) {
   ASSERT_FALSE(x.aut_list.empty());
   counting.setups.clear();
   const double e1 =
-      x.annihilation_error(x.aut_list[0], x.pit_list[0], 0, 2, true);
+      x.annihilation_error(x.aut_list[0], x.pit_list[0].to_map(), 0, 2, true);
   const std::map<std::uint32_t, int> want = {{kGenerate, 2},
                                              {kTargetSelection, 2},
                                              {kInversionSelection, 2},
                                              {kInversionSelection + 1, 2}};
   EXPECT_EQ(want, counting.setups);
-  EXPECT_EQ(e1, x.annihilation_error(x.aut_list[0], x.pit_list[0], 0, 2, true));
+  EXPECT_EQ(e1, x.annihilation_error(x.aut_list[0], x.pit_list[0].to_map(), 0,
+                                     2, true));
   EXPECT_GT(e1, 0.0);
 }
 

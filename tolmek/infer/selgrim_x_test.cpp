@@ -114,7 +114,7 @@ TEST(SelgrimXTest, EmissionsRestartWalksAndFallBackOnTransitions) {
   ASSERT_EQ(1u, x.pit_list.size());
   expect_emissions(
       {{0, {0.5, 0.5, 0.0}}, {1, {0.2, 0.4, 0.4}}, {2, {0.0, 0.0, 1.0}}},
-      x.pit_list[0], "restarted walks");
+      x.pit_list[0].to_map(), "restarted walks");
   const Transitions grown = {{0, {{0, 1}, {1, -1}}},
                              {1, {{0, 0}, {1, 1}}},
                              {2, {{0, -1}, {1, -1}, {2, 0}}}};
@@ -137,7 +137,7 @@ TEST(SelgrimXTest, EmissionsOfACandidateLeavingItsStatesWalkThroughMaps) {
   std::map<symbol, unsigned> one = {{0, 1}, {1, 2}};
   const Emissions want = {{0, mk_stochastic(zero)}, {1, mk_stochastic(one)}};
   ASSERT_EQ(1u, x.pit_list.size());
-  EXPECT_EQ(want, x.pit_list[0]);
+  EXPECT_EQ(want, x.pit_list[0].to_map());
   const Transitions grown = {
       {0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 2}}}, {2, {{0, 0}}}};
   EXPECT_EQ(grown, x.aut_list[0].to_map());
@@ -163,8 +163,8 @@ TEST(SelgrimXTest, EmissionsOfEachCandidateInOrder) {
   const double two_thirds = static_cast<double>(2.0f * (1.0f / 3.0f));
   expect_emissions(
       {{0, {0.0, third, 0.0, two_thirds}}, {1, {0.0, 0.0, 0.5, 0.5}}},
-      x.pit_list[0], "two states");
-  expect_emissions({{0, {0.0, third, 0.0, two_thirds}}}, x.pit_list[1],
+      x.pit_list[0].to_map(), "two states");
+  expect_emissions({{0, {0.0, third, 0.0, two_thirds}}}, x.pit_list[1].to_map(),
                    "one state");
 }
 
@@ -457,7 +457,8 @@ TEST(SelgrimXTest, GetPitMatchesTheMapCountsOnRandomCandidates) {
     testing::internal::CaptureStderr();
     x.getPit();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(want, x.pit_list) << "trial " << trial;
+    EXPECT_EQ(std::vector<SparsePit>(want.begin(), want.end()), x.pit_list)
+        << "trial " << trial;
     EXPECT_EQ(sparse(want_auts), x.aut_list) << "trial " << trial;
   }
 }
@@ -487,9 +488,9 @@ std::vector<symbol> noisy_copy(const std::vector<symbol>& src, double keep,
 }
 
 double bic_of(const selgrim_x& x, std::size_t c) {
-  return selgrim_x::information_criterion(x.count_list[c], x.pit_list[c],
-                                          x.aut_list[c].size(),
-                                          x.tgt_alphabet_size);
+  return selgrim_x::information_criterion(
+      x.count_list[c], x.pit_list[c].to_map(), x.aut_list[c].size(),
+      x.tgt_alphabet_size);
 }
 
 // The state is the last source symbol (0 before the first).
@@ -527,7 +528,7 @@ TEST(SelgrimXTest, CriterionOfHandCountedCandidates) {
   x.choose_by_criterion(2);
   EXPECT_EQ(0.2, x.mrgeps);
   EXPECT_EQ(kOneState, x.model.aut);
-  EXPECT_EQ(x.pit_list[1], x.model.pit);
+  EXPECT_EQ(x.pit_list[1].to_map(), x.model.pit);
   EXPECT_DOUBLE_EQ(one_state, x.best_score);
   EXPECT_TRUE(std::isnan(x.annerr));
   EXPECT_EQ(0.0, x.gamma);  // one state explains nothing
