@@ -104,10 +104,9 @@ std::map<std::string, std::string> fixtures() {
       {"chatty.sh", render_script("GARBAGE", "", true, 0)},
       // An image of an earlier run that a failed render must not touch.
       {"model_0_1_DEL_0.png", "older image"},
-      // 4000 symbols over 20,000 values: the counting tables alone would
-      // take far more memory than any machine has.
-      {"k4000.txt", symbol_line(20000, 4000, 1) + symbol_line(20000, 4000, 2)},
-      {"k600.txt", symbol_line(5000, 600, 1) + symbol_line(5000, 600, 2)},
+      // 4000 symbols over 5,000 values: a candidate expanded in full takes
+      // more than a gigabyte.
+      {"k4000.txt", symbol_line(5000, 4000, 1) + symbol_line(5000, 4000, 2)},
       {"k50.txt", symbol_line(5000, 50, 1) + symbol_line(5000, 50, 2)},
   };
 }
@@ -302,18 +301,19 @@ const SafetyCase kCases[] = {
      {},
      2,
      "would try more than 10000 thresholds"},
-    {"4000 symbols over 20,000 values",
-     {"-f", "k4000.txt", "-b", "1"},
+    {"4000 symbols under a 1 GB address space",
+     {"-f", "k4000.txt", "-b", "1", "-d", "1"},
      {},
      2,
      "needs an estimated",
      {},
-     "failed"},
-    {"600 symbols under a 1.5 GB address space",
-     {"-f", "k600.txt", "-b", "1", "-d", "1"},
+     "failed",
+     "1000000000"},
+    {"4000 symbols and two runs at a time under a 1.5 GB address space",
+     {"-f", "k4000.txt", "-b", "1", "-d", "1", "--threads", "2"},
      {},
      2,
-     "available to the process",
+     "for 2 runs at a time (--threads)",
      {},
      "",
      "1500000000"},

@@ -37,11 +37,24 @@ double repeated_words(double ks, double m) {
   return sum;
 }
 
-// The distributions over kt symbols that a merge threshold eps tells apart.
+// The distributions over kt symbols that a merge threshold eps tells apart
+// (infinity once beyond a double).
 double distinct_distributions(double kt, double eps) {
   if (kt <= 1.0) return 1.0;
   if (!(eps > 0.0)) return std::numeric_limits<double>::infinity();
-  return std::pow(1.0 + 2.0 / eps, kt - 1.0);
+  return std::exp(std::min(700.0, (kt - 1.0) * std::log1p(2.0 / eps)));
+}
+
+// The construction passes of the threshold sweep: EPS_MIN_, EPS_MIN_ +
+// EPS_STEP_, ... while not above EPS_MAX_ (one when the step does not
+// advance, at most the kMaxMergeThresholds a sweep may try).
+double threshold_passes(const gParam& param) {
+  if (param.EPS_MAX_ < param.EPS_MIN_) return 0.0;
+  if (!(param.EPS_STEP_ > 0.0)) return 1.0;
+  const double passes =
+      std::floor((param.EPS_MAX_ - param.EPS_MIN_) / param.EPS_STEP_) + 1.0;
+  return std::min(std::max(passes, 1.0),
+                  static_cast<double>(kMaxMergeThresholds));
 }
 
 std::uint64_t to_bytes(double x) {
@@ -107,9 +120,30 @@ std::uint64_t estimate_run_bytes(const RunShape& shape, const gParam& param) {
   states = std::max(
       1.0, std::min(states, distinct_distributions(kt, param.EPS_MIN_)));
 
+  // Word lengths the counting reaches: past about log(N) / log(ks) every
+  // word occurs once.
+  const double lengths =
+      n >= 2.0 ? std::ceil(std::log(n) / std::log(std::max(ks, 2.0))) + 2.0
+               : 1.0;
+  // The occurrences of the counted words of one length are at most N, so
+  // over all lengths at most `reach` occurrences, nonzero counts and
+  // transitions are held.
+  const double reach = lengths * n;
   const double words =
-      (1.0 + static_cast<double>(param.SYN_PREF_LENGTH_)) * ks + states * ks;
-  const double counts = words * (48.0 * kt + 96.0);
+      (1.0 + static_cast<double>(param.SYN_PREF_LENGTH_)) * ks +
+      std::min(states * ks, states + reach);
+  const double counts = std::min(words * kt, words + reach);
+  const double counting = 200.0 * words + 80.0 * counts + 4.0 * reach;
+
+  // Every pass keeps its candidates: their states, their transitions other
+  // than the fill and their nonzero emissions.
+  const double candidates =
+      threshold_passes(param) *
+      (64.0 * states + 8.0 * std::min(states * ks, reach) +
+       16.0 * std::min(states * kt, reach));
+  // One candidate at a time in full: the walks' and the generator's tables,
+  // its emission vectors and, for the chosen one, its written transitions.
+  const double full_candidate = states * (56.0 * ks + 24.0 * kt);
 
   // Words of lengths 0..depth, each with kt counts.
   const double depth = static_cast<double>(param.EVALUATION_DEPTH);
@@ -126,7 +160,8 @@ std::uint64_t estimate_run_bytes(const RunShape& shape, const gParam& param) {
   }
   const double norm_table = 4.0 * std::min(kt * table, kNormTableCells);
 
-  return to_bytes(counts + 64.0 * n + 4.0 * kt * n + norm_table);
+  return to_bytes(counting + candidates + full_candidate + 64.0 * n +
+                  4.0 * kt * n + norm_table);
 }
 
 std::uint64_t available_memory_bytes() {

@@ -17,9 +17,9 @@ struct RunShape {
 };
 
 // Bytes one inference of `shape` with `param` is estimated to hold at its
-// peak. The counting tables dominate: every source word the inference counts
-// keeps one count per target symbol. With ks and kt the alphabet sizes and N
-// the length:
+// peak, meant to be above the measured peak (by up to about 15 times on
+// data with little structure) and never far below it. With ks and kt the
+// alphabet sizes and N the length:
 //   - the synchronizing word has one symbol when the data are too short to
 //     show every pair of source symbols several times (N < 4 ks^2), none
 //     otherwise; M = N / ks^(its length) occurrences lie below it;
@@ -31,14 +31,18 @@ struct RunShape {
 //     such states for 600 to 800 symbols over 5,000 values); S is at most
 //     (1 + 2 / EPS_MIN_)^(kt - 1), the distributions that the smallest merge
 //     threshold tells apart;
-//   - counted words W = (1 + SYN_PREF_LENGTH_) ks + S ks, each taking
-//     48 kt + 96 bytes;
+//   - the tables hold only what occurs: with D = ceil(ln N / ln ks) + 2 word
+//     lengths counted, at most D N occurrences, nonzero counts and
+//     transitions; counted words W = (1 + SYN_PREF_LENGTH_) ks +
+//     min(S ks, S + D N) with C = min(W kt, W + D N) nonzero counts take
+//     200 W + 80 C + 4 D N bytes;
+//   - every pass of the threshold sweep keeps its candidates, 64 S +
+//     8 min(S ks, D N) + 16 min(S kt, D N) bytes each, and one candidate at
+//     a time is expanded in full, S (56 ks + 24 kt) bytes;
 //   - plus 64 N for the copies of the streams, 4 kt N for the inversion's
 //     selections and 4 kt (1 + kt + ... + kt^EVALUATION_DEPTH) for the norm
 //     table (at most 64 MiB).
-// The candidate automata are not counted: their size depends on how the
-// states connect. Saturates at UINT64_MAX; cheap enough to call for every
-// pair of a sweep.
+// Saturates at UINT64_MAX; cheap enough to call for every pair of a sweep.
 std::uint64_t estimate_run_bytes(const RunShape& shape, const gParam& param);
 
 // Bytes the process can still allocate: the smaller of the free physical

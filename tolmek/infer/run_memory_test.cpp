@@ -32,14 +32,26 @@ std::uint64_t estimate(std::uint64_t ks, std::uint64_t kt, std::uint64_t n,
   return estimate_run_bytes(RunShape{ks, kt, n}, p);
 }
 
-TEST(RunMemoryTest, LargeAlphabetsOverShortDataNeedGigabytes) {
-  // 990 symbols over 5,000 values at evaluation depth 1 once ended in an
-  // allocation failure beyond 4 GB; 600 symbols took 1.45 GB, 50 symbols
-  // 18 MB. The estimate must tell them apart.
-  EXPECT_GT(estimate(990, 990, 5000, 1), 2000 * kMB);
-  EXPECT_GT(estimate(600, 600, 5000, 1), 500 * kMB);
-  EXPECT_LT(estimate(600, 600, 5000, 1), 4000 * kMB);
-  EXPECT_LT(estimate(50, 50, 5000, 1), 100 * kMB);
+TEST(RunMemoryTest, EstimatesLieAboveMeasuredPeaks) {
+  // Peak resident sets of the command (Release, one thread, EVALUATION_DEPTH
+  // 1, one repetition) on pairs whose target copies the source one step
+  // later half of the time, else draws any symbol. The estimate must not
+  // fall below them, nor be so far above that it refuses runs that fit:
+  // counting tables or candidates that hold an entry for every symbol of
+  // the alphabet once made 1024 symbols over 5,000 values look like 14 GB.
+  const struct {
+    std::uint64_t k, n, measured_kb;
+  } kPeaks[] = {
+      {2, 20000, 8640},    {2, 1000000, 74848},  {8, 100000, 54488},
+      {20, 100000, 77884}, {64, 5000, 8940},     {64, 50000, 47088},
+      {256, 5000, 10044},  {256, 50000, 23084},  {1024, 5000, 38016},
+      {2048, 5000, 78872}, {4000, 5000, 139852},
+  };
+  for (const auto& p : kPeaks) {
+    const std::uint64_t bytes = estimate(p.k, p.k, p.n, 1);
+    EXPECT_GE(bytes, p.measured_kb * 1000) << p.k << " symbols, " << p.n;
+    EXPECT_LE(bytes, p.measured_kb * 1000 * 20) << p.k << " symbols, " << p.n;
+  }
 }
 
 TEST(RunMemoryTest, BinaryDataStaysSmallAtAnyLength) {
