@@ -17,6 +17,10 @@ namespace {
 // Symbol numbers beyond this make a table too sparse to be worth it.
 constexpr std::size_t kMaxWidth = 1u << 16;
 
+// Up to this many thresholds per state an emission compares the word with
+// each of them rather than searching.
+constexpr std::size_t kCountedThresholds = 16;
+
 // True when the states are 0..n-1 (n >= 1) and every transition is -1 or
 // one of them: then a lookup never meets a state without a row. Sets
 // `width` to one more than the largest symbol with an entry.
@@ -138,7 +142,13 @@ std::size_t StreamGenerator::emit(const symbol* in, std::uint32_t length,
     // The first g <= m - 2 whose threshold is above w, else m - 1.
     const std::uint64_t* t = &thresholds_[state * last];
     std::size_t g = 0;
-    if (ascending_) {
+    if (ascending_ && last <= kCountedThresholds) {
+      // With ascending thresholds the first one above w is the count of
+      // those not above it; counted without branches, which a random w
+      // would mispredict.
+      for (std::size_t j = 0; j < last; ++j)
+        g += static_cast<std::size_t>(t[j] <= w);
+    } else if (ascending_) {
       g = static_cast<std::size_t>(std::upper_bound(t, t + last, w) - t);
     } else {
       while (g < last && !(w < t[g])) ++g;

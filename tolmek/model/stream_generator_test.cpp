@@ -64,7 +64,9 @@ Model random_model(std::mt19937& gen) {
   Model m;
   const int states = pick(1, 5);
   const int symbols = pick(1, 3);
-  const int m_len = pick(0, 4);
+  // Mostly short vectors, compared threshold by threshold; now and then
+  // long ones, which the generator searches.
+  const int m_len = pick(0, 7) == 0 ? pick(17, 24) : pick(0, 4);
   for (int s = 0; s < states; ++s) {
     for (int x = 0; x < symbols; ++x) {
       const int kind = pick(0, 9);
