@@ -177,6 +177,11 @@ grep '^floor' "$work/floor.txt" | while read -r line; do
 done
 echo "2. scaling slope $slope"
 sed 's/^/3. /' "$work/threads.txt"
-printf '4. marginal bytes/symbol %.1f and %.1f (differ %.1f%%)\n' "$m1" "$m2" "$diff"
+if wanted 4; then
+  printf '4. marginal bytes/symbol %.1f and %.1f (differ %.1f%%)\n' "$m1" "$m2" \
+    "$diff"
+else
+  echo "4. memory per symbol skipped"
+fi
 sed 's/^/5. /' "$work/alphabets.txt"
 sed 's/^/6. sweep: /' "$work/sweep.txt"
