@@ -364,7 +364,7 @@ TEST(HostileInputTest, NamesAreDataNotCommands) {
   write_fixtures(dir);
   const CommandResult r =
       quorvane(dir, {"-f", "copy.txt", "-d", "0", "-N", "names_odd.txt", "-m",
-                     "-a", "-l", "r.log"});
+                     "-A", "1e9", "-a", "-l", "r.log"});
   expect_orderly(dir, r);
   EXPECT_EQ(r.status, 0) << describe(r);
   // Invalid UTF-8 is named and replaced in the JSON document.

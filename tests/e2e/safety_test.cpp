@@ -195,8 +195,10 @@ const SafetyCase kCases[] = {
      "1 \n",
      {},
      "1 \n1 \n"},
+    // Both runs' models are written whatever their annihilation errors,
+    // which 200 values and two unseeded repetitions leave noisy.
     {"byte-order mark in the name file",
-     {"-N", "names_bom.txt", "-m", "-J", "false"},
+     {"-N", "names_bom.txt", "-m", "-J", "false", "-A", "1e9"},
      {},
      0,
      "1 \n1 \n",
