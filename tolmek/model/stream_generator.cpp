@@ -103,18 +103,8 @@ unsigned int StreamGenerator::generate(const std::vector<symbol>& input,
     out = std::move(generated.seq);
     return generated.alphabet_size;
   }
-
-  std::unique_ptr<gsl_rng, GeneratorDeleter> r(make_generator(kGenerate));
-  RandomWords words(r.get());
-  reseed_start_draws();
-  std::size_t state = start_state(states_);
-
-  const auto length = static_cast<std::uint32_t>(input.size());
-  out.assign(length, symbol(0));
-  if (m_ == 0) return 0;
-  RandomBitStream bits(words);
-  emit(input.data(), length, out.data(), state, bits);
-  return static_cast<unsigned int>(m_);
+  // The whole stream is one segment: no segment start is drawn.
+  return generate(input, std::vector<std::size_t>{input.size()}, out);
 }
 
 std::size_t StreamGenerator::emit(const symbol* in, std::uint32_t length,
