@@ -186,4 +186,11 @@ std::string data_file(const std::string& name) {
   return source_dir() + "/tests/data/" + name;
 }
 
+std::string describe(const CommandResult& r) {
+  return "status " + std::to_string(r.status) + ", signal " +
+         std::to_string(r.signal) + (r.timed_out ? ", timed out" : "") +
+         "\nstdout: " + r.out.substr(0, 400) +
+         "\nstderr: " + r.err.substr(0, 1500);
+}
+
 }  // namespace testing_util

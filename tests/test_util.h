@@ -56,6 +56,11 @@ CommandResult run_command_signalled(const std::vector<std::string>& argv,
                                     double after_seconds,
                                     double timeout_seconds);
 
+// How a command ended and the start of what it wrote, for failure messages:
+// its status, signal and time-out, the first 400 characters of standard
+// output and the first 1500 of standard error.
+std::string describe(const CommandResult& r);
+
 // The source tree (for committed test data).
 std::string source_dir();
 

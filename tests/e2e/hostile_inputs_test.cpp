@@ -18,6 +18,7 @@
 namespace {
 
 using testing_util::CommandResult;
+using testing_util::describe;
 using testing_util::file_exists;
 using testing_util::read_file;
 using testing_util::ScopedTempDir;
@@ -109,13 +110,6 @@ CommandResult quorvane(const ScopedTempDir& dir,
   argv.insert(argv.end(), args.begin(), args.end());
   return testing_util::run_command(argv, dir.path(), {"OMP_NUM_THREADS=1"},
                                    kTimeLimitSeconds);
-}
-
-std::string describe(const CommandResult& r) {
-  return "status " + std::to_string(r.status) + ", signal " +
-         std::to_string(r.signal) + (r.timed_out ? ", timed out" : "") +
-         "\nstdout: " + r.out.substr(0, 400) +
-         "\nstderr: " + r.err.substr(0, 800);
 }
 
 // The command ended by itself, ran no shell and left no sanitizer report.

@@ -16,6 +16,7 @@ namespace {
 
 using testing_util::CommandResult;
 using testing_util::data_file;
+using testing_util::describe;
 using testing_util::file_exists;
 using testing_util::read_file;
 using testing_util::ScopedTempDir;
@@ -28,12 +29,6 @@ CommandResult quorvane(const ScopedTempDir& dir,
   argv.insert(argv.end(), args.begin(), args.end());
   return testing_util::run_command(argv, dir.path(), {"OMP_NUM_THREADS=1"},
                                    300);
-}
-
-std::string describe(const CommandResult& r) {
-  return "status " + std::to_string(r.status) +
-         "\nstdout: " + r.out.substr(0, 400) +
-         "\nstderr: " + r.err.substr(0, 1200);
 }
 
 std::vector<std::string> split(const std::string& line, char sep) {

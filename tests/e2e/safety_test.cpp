@@ -24,6 +24,7 @@
 namespace {
 
 using testing_util::CommandResult;
+using testing_util::describe;
 using testing_util::read_file;
 using testing_util::ScopedTempDir;
 using testing_util::write_file;
@@ -372,13 +373,6 @@ std::set<std::string> files_in(const std::string& dir) {
   }
   closedir(d);
   return names;
-}
-
-std::string describe(const CommandResult& r) {
-  return "status " + std::to_string(r.status) + ", signal " +
-         std::to_string(r.signal) + (r.timed_out ? ", timed out" : "") +
-         "\nstdout: " + r.out.substr(0, 400) +
-         "\nstderr: " + r.err.substr(0, 1500);
 }
 
 TEST(SafetyTest, EachCaseEndsAsBuilt) {
